@@ -1,0 +1,309 @@
+#include "platform/registry/hive.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace kw {
+
+namespace {
+
+// Closes a file descriptor on every way out.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+bool IsPermissionError(int e) {
+    return e == EACCES || e == EPERM || e == EROFS;
+}
+
+RegStatus WriteStatus(int e) {
+    return IsPermissionError(e) ? regerr::AccessDenied : regerr::CantWrite;
+}
+
+std::string Describe(std::string_view what, const std::filesystem::path& p, int e) {
+    return fmt::format("cannot {} {}: {}", what, p.string(), std::strerror(e));
+}
+
+bool ReadAll(int fd, std::string& out) {
+    out.clear();
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::int64_t MtimeNs(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+std::int64_t NowNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+Hive::Hive(std::filesystem::path file, RegRoot root, unsigned mode)
+    : file_(std::move(file)), root_(root), mode_(mode) {}
+
+RegStatus Hive::refresh(std::string& message) {
+    struct stat st {};
+    Identity id;
+    if (::stat(file_.c_str(), &st) == 0) {
+        id = Identity{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        const int e = errno;
+        message = Describe("read", file_, e);
+        return IsPermissionError(e) ? regerr::AccessDenied : regerr::CantRead;
+    }
+    if (loaded_ && id == identity_) {
+        if (loadStatus_ != regerr::Success) message = loadMessage_;
+        return loadStatus_;
+    }
+    return load(message);
+}
+
+RegStatus Hive::load(std::string& message) {
+    Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string raw;
+    Identity id;
+    if (fd.get() < 0) {
+        const int e = errno;
+        if (e != ENOENT && e != ENOTDIR) {
+            message = Describe("read", file_, e);
+            return IsPermissionError(e) ? regerr::AccessDenied : regerr::CantRead;
+        }
+    } else {
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), raw)) {
+            message = Describe("read", file_, errno);
+            return regerr::CantRead;
+        }
+        id = Identity{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
+    }
+    parse(raw);
+    identity_ = id;
+    loaded_ = true;
+    if (loadStatus_ != regerr::Success) message = loadMessage_;
+    return loadStatus_;
+}
+
+void Hive::parse(const std::string& raw) {
+    ++loads_;
+    raw_ = raw;
+    tree_ = RegNode{};
+    std::string text;
+    std::vector<RegTextOp> ops;
+    RegTextError error;
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+    if (DecodeRegFile(bytes, text, error) && ParseRegText(text, ops, error) &&
+        ApplyRegOps(tree_, root_, ops, error)) {
+        loadStatus_ = regerr::Success;
+        loadMessage_.clear();
+        return;
+    }
+    tree_ = RegNode{};
+    loadStatus_ = regerr::RegistryCorrupt;
+    loadMessage_ = error.line > 0
+                       ? fmt::format("registry hive {}, line {}: {}", file_.string(), error.line,
+                                     error.message)
+                       : fmt::format("registry hive {}: {}", file_.string(), error.message);
+    std::fprintf(stderr, "keelwise: %s\n", loadMessage_.c_str());
+}
+
+bool Hive::writable() const {
+    std::filesystem::path p = file_.parent_path();
+    std::error_code ec;
+    while (!p.empty() && !std::filesystem::exists(p, ec)) {
+        const auto parent = p.parent_path();
+        if (parent == p) break;
+        p = parent;
+    }
+    if (p.empty()) p = ".";
+    return ::access(p.c_str(), W_OK) == 0;
+}
+
+RegStatus Hive::modify(const Change& change, std::string& message) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const std::filesystem::path dir = file_.parent_path().empty() ? "." : file_.parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        message = Describe("create the folder", dir, ec.value());
+        return WriteStatus(ec.value());
+    }
+    const std::string lockPath = file_.string() + ".lock";
+    Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode_));
+    if (lock.get() < 0) {
+        message = Describe("open the lock file", lockPath, errno);
+        return WriteStatus(errno);
+    }
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            message = Describe("lock", lockPath, errno);
+            return regerr::CantWrite;
+        }
+    }
+
+    // Whoever holds the lock is the only writer, so temporary files left now belong to a writer
+    // that died before its rename.
+    const std::string tmpPrefix = file_.filename().string() + ".tmp-";
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().filename().string().rfind(tmpPrefix, 0) == 0) {
+            std::filesystem::remove(entry.path(), ec);
+        }
+    }
+
+    // The file as it is now: another process may have changed it since it was parsed here. The
+    // bytes are compared rather than the identity, so no change can slip past unseen.
+    {
+        Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+        std::string raw;
+        Identity id;
+        if (fd.get() < 0) {
+            if (errno != ENOENT) {
+                message = Describe("read", file_, errno);
+                return IsPermissionError(errno) ? regerr::AccessDenied : regerr::CantRead;
+            }
+        } else {
+            struct stat st {};
+            if (::fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), raw)) {
+                message = Describe("read", file_, errno);
+                return regerr::CantRead;
+            }
+            id = Identity{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
+        }
+        if (!loaded_ || raw != raw_ || id.exists != identity_.exists) parse(raw);
+        identity_ = id;
+        loaded_ = true;
+    }
+    const bool corrupt = loadStatus_ == regerr::RegistryCorrupt;
+
+    RegNode work = tree_;
+    bool changed = false;
+    const RegStatus s = change(work, changed);
+    if (s != regerr::Success || !changed) return s;
+
+    if (corrupt) {
+        // Keep the unreadable hive for the user to repair or import by hand.
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&now, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        std::string aside = fmt::format("{}.corrupt-{}", file_.string(), stamp);
+        for (int n = 2; std::filesystem::exists(aside, ec); ++n) {
+            aside = fmt::format("{}.corrupt-{}-{}", file_.string(), stamp, n);
+        }
+        if (::rename(file_.c_str(), aside.c_str()) != 0) {
+            message = Describe("keep aside the damaged hive", file_, errno);
+            return WriteStatus(errno);
+        }
+        std::fprintf(stderr, "keelwise: damaged registry hive kept as %s; writing a new one\n",
+                     aside.c_str());
+    }
+    return writeLocked(work, message);
+}
+
+RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
+    const std::string text = SerializeHive(tree, root_);
+    std::string tmpl = file_.string() + ".tmp-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        message = Describe("create a file in", file_.parent_path(), errno);
+        return WriteStatus(errno);
+    }
+    const std::string tmp(name.data());
+    auto failWith = [&](std::string_view what) {
+        const int e = errno;
+        message = Describe(what, tmp, e);
+        ::unlink(tmp.c_str());
+        return WriteStatus(e);
+    };
+    if (::fchmod(fd.get(), mode_) != 0) return failWith("set the permissions of");
+    if (!WriteAll(fd.get(), text)) return failWith("write");
+    // A modification time later than the previous version's, even within one clock tick, so that
+    // readers comparing identities always notice the new file.
+    const std::int64_t mtime = std::max(NowNs(), identity_.mtimeNs + 1);
+    const timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(mtime / 1'000'000'000), static_cast<long>(mtime % 1'000'000'000)}};
+    if (::futimens(fd.get(), times) != 0) return failWith("set the time of");
+    if (::fsync(fd.get()) != 0) return failWith("flush");
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return failWith("examine");
+    if (::close(fd.release()) != 0) return failWith("close");
+    if (::rename(tmp.c_str(), file_.c_str()) != 0) return failWith("replace the hive with");
+    Fd dirFd(::open(file_.parent_path().empty() ? "." : file_.parent_path().c_str(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0) ::fsync(dirFd.get());
+
+    tree_ = tree;
+    raw_ = text;
+    identity_ = Identity{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
+    loadStatus_ = regerr::Success;
+    loadMessage_.clear();
+    loaded_ = true;
+    return regerr::Success;
+}
+
+std::shared_ptr<Hive> HiveFor(const std::filesystem::path& file, RegRoot root) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<Hive>> hives;
+    const std::filesystem::path normal = std::filesystem::absolute(file).lexically_normal();
+    std::lock_guard<std::mutex> guard(mutex);
+    auto& slot = hives[normal.string()];
+    if (auto existing = slot.lock()) return existing;
+    auto hive = std::make_shared<Hive>(normal, root, root == HKEY_CURRENT_USER ? 0600u : 0644u);
+    slot = hive;
+    return hive;
+}
+
+}  // namespace kw

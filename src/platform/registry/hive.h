@@ -1,0 +1,95 @@
+// Hive: one hive file on disk and its parsed key tree, shared by every open key of that hive in the
+// process. Internal to the registry library.
+//
+// Promises:
+//  - read() hands the callback the tree as the file holds it now. The parsed tree is cached; a read
+//    costs one stat of the file, and the file is parsed again only when its identity (inode, size,
+//    modification time in nanoseconds) changed. Writers give every new file a modification time
+//    later than the one before it, so two versions never look alike even within one clock tick.
+//  - modify() takes the advisory lock beside the hive (flock on <hive>.lock), compares the file
+//  with
+//    what was parsed last and parses it again if it differs, lets the callback change a copy of the
+//    tree, and, when it reports a change, writes the whole hive to a temporary file, fsyncs it,
+//    renames it over the hive and fsyncs the folder. Readers see the old or the new hive, never a
+//    torn one; a writer killed at any point leaves the last complete hive.
+//  - A file that cannot be parsed gives RegistryCorrupt with "<file>, line N: <what>" (also printed
+//    once on stderr). It is never overwritten: before a changed hive is written it is renamed to
+//    <hive>.corrupt-<local time>.
+//  - A missing file is an empty hive; its folder is created on the first write. Failures to create,
+//    lock or write for lack of permission give AccessDenied.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/registry/reg_text.h"
+#include "platform/registry/reg_value.h"
+
+namespace kw {
+
+class Hive {
+  public:
+    // mode: permission bits of the hive file (the user's hive 0600, the machine's 0644).
+    Hive(std::filesystem::path file, RegRoot root, unsigned mode);
+
+    const std::filesystem::path& file() const { return file_; }
+    RegRoot root() const { return root_; }
+
+    template <class F>
+    RegStatus read(F&& f, std::string& message) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const RegStatus s = refresh(message);
+        if (s != regerr::Success) return s;
+        return f(static_cast<const RegNode&>(tree_));
+    }
+
+    // change(tree, changed) edits the tree and sets `changed` when it wants the hive written.
+    using Change = std::function<RegStatus(RegNode&, bool&)>;
+    RegStatus modify(const Change& change, std::string& message);
+
+    // Whether this process may create or replace the hive file (its folder, or the nearest existing
+    // folder above it, is writable).
+    bool writable() const;
+
+    // How many times the file has been parsed (the cache's effect is visible here).
+    std::uint64_t loads() const { return loads_.load(); }
+
+  private:
+    struct Identity {
+        bool exists = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        std::int64_t mtimeNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
+    RegStatus refresh(std::string& message);
+    RegStatus load(std::string& message);
+    // Parses raw file bytes into tree_, setting loadStatus_ and loadMessage_.
+    void parse(const std::string& raw);
+    RegStatus writeLocked(const RegNode& tree, std::string& message);
+
+    std::filesystem::path file_;
+    RegRoot root_;
+    unsigned mode_;
+    std::mutex mutex_;
+    RegNode tree_;
+    std::string raw_;    // bytes of the file tree_ came from
+    Identity identity_;  // identity of that file
+    bool loaded_ = false;
+    RegStatus loadStatus_ = regerr::Success;
+    std::string loadMessage_;
+    std::atomic<std::uint64_t> loads_{0};
+};
+
+// The one Hive object of this process for a file (created on first use).
+std::shared_ptr<Hive> HiveFor(const std::filesystem::path& file, RegRoot root);
+
+}  // namespace kw

@@ -1,0 +1,160 @@
+// Cost of the routine stack and the trace log, each against a raw baseline in the same run:
+//  - a push/pop pair with tracing off against an empty loop (the normal case: one flag test);
+//  - a push/pop pair with tracing on but no trace open (routine names kept for error reports);
+//  - trace lines written to a file against fwrite of lines of the same length to a file, and
+//    against write(2) of each line (the trace writes every line through to the file).
+// At the end the ratios to the baselines are printed.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "diag/message_box.h"
+#include "diag/routine_stack.h"
+#include "diag/trace_log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kText = "Push KORAdoUtility.AdoExecute";
+// A trace line as the trace writes it: time, milliseconds, indentation, text, CRLF.
+const std::string kLine = "14:05:09 000.02      " + kText + "\r\n";
+
+fs::path ScratchFolder() {
+    fs::path dir = fs::temp_directory_path() / ("kor_bench_diag_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+void BM_EmptyLoop(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_EmptyLoop);
+
+void BM_PushPopTracingOff(benchmark::State& state) {
+    kor::ResetRoutineStackForTesting();
+    for (auto _ : state) {
+        const std::int32_t level = kor::KOR_RoutinePush("KORAdoUtility.AdoExecute");
+        kor::KOR_RoutinePop(level);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PushPopTracingOff);
+
+void BM_GuardTracingOff(benchmark::State& state) {
+    kor::ResetRoutineStackForTesting();
+    for (auto _ : state) {
+        kor::RoutineGuard guard("KORAdoUtility.AdoExecute");
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_GuardTracingOff);
+
+void BM_PushPopStackOnNoTrace(benchmark::State& state) {
+    kor::ResetRoutineStackForTesting();
+    kor::KOR_EnableRoutineStack();
+    for (auto _ : state) {
+        kor::RoutineGuard guard("KORAdoUtility.AdoExecute");
+        benchmark::ClobberMemory();
+    }
+    kor::ResetRoutineStackForTesting();
+}
+BENCHMARK(BM_PushPopStackOnNoTrace);
+
+void BM_FwriteLines(benchmark::State& state) {
+    const fs::path path = ScratchFolder() / "baseline.log";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    for (auto _ : state) {
+        std::fwrite(kLine.data(), 1, kLine.size(), file);
+    }
+    std::fclose(file);
+    fs::remove(path);
+}
+BENCHMARK(BM_FwriteLines);
+
+void BM_WriteEachLine(benchmark::State& state) {
+    const fs::path path = ScratchFolder() / "baseline-write.log";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::write(fd, kLine.data(), kLine.size()));
+    }
+    ::close(fd);
+    fs::remove(path);
+}
+BENCHMARK(BM_WriteEachLine);
+
+void BM_TraceLines(benchmark::State& state) {
+    const fs::path dir = ScratchFolder();
+    kor::ResetTraceForTesting();
+    kor::ResetRoutineStackForTesting();
+    kor::SetTraceLogFolder(dir.string());
+    kor::KOR_TraceOpen(false, 0, false);
+    kor::KOR_RoutinePush("SyncOptions.Initialize");
+    for (auto _ : state) {
+        kor::KOR_TraceWrite(kText, true, true);
+    }
+    kor::KOR_TraceClose(false);
+    kor::ResetTraceForTesting();
+    kor::ResetRoutineStackForTesting();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_TraceLines);
+
+void BM_WrapTraceLines(benchmark::State& state) {
+    kor::ResetTraceForTesting();
+    kor::ResetRoutineStackForTesting();
+    kor::KOR_TraceOpen(false, 1000, false);
+    for (auto _ : state) {
+        kor::KOR_TraceWrite(kText, true, true);
+    }
+    kor::ResetTraceForTesting();
+    kor::ResetRoutineStackForTesting();
+}
+BENCHMARK(BM_WrapTraceLines);
+
+// Collects the time per iteration of every benchmark for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    kor::SetUnattended(true);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const struct {
+        const char* subject;
+        const char* baseline;
+    } ratios[] = {
+        {"BM_PushPopTracingOff", "BM_EmptyLoop"},     {"BM_GuardTracingOff", "BM_EmptyLoop"},
+        {"BM_PushPopStackOnNoTrace", "BM_EmptyLoop"}, {"BM_TraceLines", "BM_FwriteLines"},
+        {"BM_TraceLines", "BM_WriteEachLine"},        {"BM_WrapTraceLines", "BM_FwriteLines"},
+    };
+    std::printf("\nRatios (time per iteration against the baseline of the same run):\n");
+    for (const auto& r : ratios) {
+        const auto s = reporter.times.find(r.subject);
+        const auto b = reporter.times.find(r.baseline);
+        if (s == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+        std::printf("  %-26s / %-18s = %8.2f\n", r.subject, r.baseline, s->second / b->second);
+    }
+    return 0;
+}

@@ -1,0 +1,354 @@
+#include "locale/catalog_reader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <set>
+#include <system_error>
+
+#include "platform/automation/error.h"
+
+namespace kor {
+
+namespace {
+
+// A damaged file (say, a binary file given by mistake) would otherwise print a line for each of its
+// lines; after this many problems only the count is reported.
+constexpr int kMaxReportedIssues = 50;
+
+constexpr std::int32_t kMaxLanguageId = 65535;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// True when the bytes are well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF. Texts go to the window toolkit and the event log as UTF-8, so
+// a broken sequence is stopped here rather than shown as garbage.
+bool IsValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        std::uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(extra) >= s.size()) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((cc & 0xC0u) != 0x80u) return false;
+            cp = (cp << 6) | (cc & 0x3Fu);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+// Reads a run of decimal digits at the start of s into value (at most `limit`). Gives the number of
+// digits read, 0 when s does not start with a digit, or -1 when the value exceeds the limit.
+int ReadNumber(std::string_view s, std::int64_t limit, std::int64_t& value) {
+    value = 0;
+    int digits = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > limit) return -1;
+        ++digits;
+    }
+    return digits;
+}
+
+// Decodes the escapes of a message text. Gives false, with the problem, for an unknown escape or a
+// backslash at the end of the line.
+bool DecodeText(std::string_view raw, std::string& out, std::string& problem) {
+    out.clear();
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c != '\\') {
+            out.push_back(c);
+            continue;
+        }
+        if (i + 1 == raw.size()) {
+            problem = "the text ends with a lone backslash (write \\\\ for a backslash)";
+            return false;
+        }
+        const char e = raw[++i];
+        switch (e) {
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            default:
+                problem = std::string("unknown escape \\") + e + " (known: \\r, \\n, \\t and \\\\)";
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+MessageTable::MessageTable(std::int32_t first, std::int32_t last) : first_(first), last_(last) {
+    if (first > last) kw::Raise(kw::err::SubscriptOutOfRange, "MessageTable");
+}
+
+const std::string& MessageTable::text(std::int32_t number) const {
+    static const std::string kEmpty;
+    if (!inBounds(number)) return kEmpty;
+    const auto it = texts_.find(number);
+    return it == texts_.end() ? kEmpty : it->second;
+}
+
+void MessageTable::set(std::int32_t number, std::string text) {
+    if (!inBounds(number)) kw::Raise(kw::err::SubscriptOutOfRange, "MessageTable");
+    texts_[number] = std::move(text);
+}
+
+KORCatalogReader::KORCatalogReader(CatalogDiagnostics diagnostics)
+    : diagnostics_(std::move(diagnostics)) {}
+
+void KORCatalogReader::report(std::string_view sourceName, int line, std::string problem) {
+    ++issueCount_;
+    if (issueCount_ > kMaxReportedIssues) return;
+    CatalogIssue issue{std::string(sourceName), line, std::move(problem)};
+    if (diagnostics_) {
+        diagnostics_(issue);
+    } else {
+        std::cerr << issue.file << ':' << issue.line << ": " << issue.problem << '\n';
+    }
+}
+
+void KORCatalogReader::OpenCatalog(std::string_view programName, const std::string& path,
+                                   std::int32_t& firstMessage, std::int32_t& lastMessage,
+                                   std::int32_t& messageCount, bool& found) {
+    std::error_code ec;
+    std::string text;
+    bool readable = std::filesystem::is_regular_file(path, ec);
+    if (readable) {
+        const auto size = std::filesystem::file_size(path, ec);
+        std::ifstream in(path, std::ios::binary);
+        readable = !ec && static_cast<bool>(in);
+        if (readable) {
+            text.resize(static_cast<std::size_t>(size));
+            in.read(text.data(), static_cast<std::streamsize>(size));
+            readable = !in.bad();
+            text.resize(static_cast<std::size_t>(in.gcount()));
+        }
+    }
+    if (!readable) {
+        languages_.clear();
+        issueCount_ = 0;
+        report(path, 0,
+               "the catalogue file cannot be read; every message reads \"Undefined Message\"");
+        firstMessage = lastMessage = messageCount = 0;
+        found = false;
+        return;
+    }
+    OpenCatalogText(programName, text, path, firstMessage, lastMessage, messageCount, found);
+}
+
+void KORCatalogReader::OpenCatalogText(std::string_view programName, std::string_view text,
+                                       std::string_view sourceName, std::int32_t& firstMessage,
+                                       std::int32_t& lastMessage, std::int32_t& messageCount,
+                                       bool& found) {
+    parse(programName, text, sourceName);
+    firstMessage = lastMessage = messageCount = 0;
+    found = false;
+    std::set<std::int32_t> numbers;
+    for (const auto& [language, texts] : languages_) {
+        for (const auto& entry : texts) numbers.insert(entry.first);
+    }
+    if (numbers.empty()) return;
+    firstMessage = *numbers.begin();
+    lastMessage = *numbers.rbegin();
+    messageCount = static_cast<std::int32_t>(numbers.size());
+    found = true;
+}
+
+void KORCatalogReader::parse(std::string_view programName, std::string_view text,
+                             std::string_view sourceName) {
+    languages_.clear();
+    issueCount_ = 0;
+
+    enum class Section { None, Program, OtherProgram, Broken };
+    Section section = Section::None;
+    Texts* current = nullptr;
+
+    std::size_t pos = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;  // a byte-order mark some editors write
+    int lineNo = 0;
+    std::string decoded;
+    std::string problem;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+        if (!IsValidUtf8(line)) {
+            report(sourceName, lineNo, "the line is not valid UTF-8 text");
+            continue;
+        }
+        std::string_view body = line;
+        while (!body.empty() && IsBlank(body.front())) body.remove_prefix(1);
+        if (TrimBlanks(body).empty() || body.front() == '#' || body.front() == ';') continue;
+
+        if (body.front() == '[') {
+            const std::string_view header = TrimBlanks(body);
+            const std::size_t colon = header.rfind(':');
+            std::int64_t language = 0;
+            std::string_view name;
+            std::string_view languageText;
+            bool good =
+                header.size() >= 2 && header.back() == ']' && colon != std::string_view::npos;
+            if (good) {
+                name = TrimBlanks(header.substr(1, colon - 1));
+                languageText = TrimBlanks(header.substr(colon + 1, header.size() - colon - 2));
+                const int digits = ReadNumber(languageText, kMaxLanguageId, language);
+                good = !name.empty() && digits > 0 &&
+                       static_cast<std::size_t>(digits) == languageText.size() && language >= 1 &&
+                       name.find_first_of("[]") == std::string_view::npos;
+            }
+            if (!good) {
+                report(sourceName, lineNo,
+                       "malformed section header; expected [Program:Language] with a language "
+                       "identifier from 1 to 65535; its messages are skipped");
+                section = Section::Broken;
+                current = nullptr;
+                continue;
+            }
+            if (EqualsIgnoringAsciiCase(name, programName)) {
+                section = Section::Program;
+                current = &languages_[static_cast<std::int32_t>(language)];
+            } else {
+                section = Section::OtherProgram;
+                current = nullptr;
+            }
+            continue;
+        }
+
+        // A message line: number, optional blanks, "=", text.
+        std::int64_t number = 0;
+        const int digits = ReadNumber(body, std::numeric_limits<std::int32_t>::max(), number);
+        if (digits < 0) {
+            report(sourceName, lineNo, "message number out of range (0 to 2147483647)");
+            continue;
+        }
+        std::string_view rest = body.substr(static_cast<std::size_t>(digits));
+        while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+        if (digits == 0 || rest.empty() || rest.front() != '=') {
+            report(sourceName, lineNo,
+                   "expected a message line (number=text), a section header, a comment or a "
+                   "blank line");
+            continue;
+        }
+        rest.remove_prefix(1);
+        if (!DecodeText(rest, decoded, problem)) {
+            report(sourceName, lineNo, problem);
+            continue;
+        }
+        if (section == Section::None) {
+            report(sourceName, lineNo, "message line before the first section header");
+            continue;
+        }
+        if (section != Section::Program) continue;  // another program's, or a broken section's
+        const auto key = static_cast<std::int32_t>(number);
+        if (!current->emplace(key, decoded).second) {
+            report(sourceName, lineNo,
+                   "message " + std::to_string(key) +
+                       " appears again in this section; the first text is kept");
+        }
+    }
+    if (issueCount_ > kMaxReportedIssues) {
+        const int hidden = issueCount_ - kMaxReportedIssues;
+        CatalogIssue issue{std::string(sourceName), 0,
+                           std::to_string(hidden) + " further problems not shown"};
+        if (diagnostics_) {
+            diagnostics_(issue);
+        } else {
+            std::cerr << issue.file << ':' << issue.line << ": " << issue.problem << '\n';
+        }
+    }
+}
+
+void KORCatalogReader::ReadMessages(std::int32_t languageId, bool& fallbackUsed,
+                                    MessageTable& messages) const {
+    fallbackUsed = false;
+    if (languages_.empty()) return;
+
+    const Texts* wanted = nullptr;
+    if (const auto it = languages_.find(languageId); it != languages_.end()) wanted = &it->second;
+    const Texts* english = nullptr;
+    if (const auto it = languages_.find(kCatalogFallbackLanguage); it != languages_.end()) {
+        english = &it->second;
+    }
+    // Neither the user's language nor English: any language is better than no text at all.
+    if (wanted == nullptr && english == nullptr) english = &languages_.begin()->second;
+    if (wanted == english) english = nullptr;
+
+    if (wanted != nullptr) {
+        for (const auto& [number, text] : *wanted) {
+            if (!text.empty() && messages.inBounds(number)) messages.set(number, text);
+        }
+    }
+    if (english != nullptr) {
+        for (const auto& [number, text] : *english) {
+            if (!messages.inBounds(number)) continue;
+            bool translated = false;
+            if (wanted != nullptr) {
+                const auto it = wanted->find(number);
+                translated = it != wanted->end() && !it->second.empty();
+            }
+            if (translated) continue;
+            messages.set(number, text);
+            fallbackUsed = true;
+        }
+    }
+}
+
+}  // namespace kor

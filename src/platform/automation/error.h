@@ -36,7 +36,7 @@ inline constexpr std::int32_t ObjectErrorBase = static_cast<std::int32_t>(0x8004
 }  // namespace err
 
 class AutomationError : public std::runtime_error {
-public:
+  public:
     AutomationError(std::int32_t number, std::string description, std::string source = {},
                     std::string helpFile = {}, std::int32_t helpContext = 0);
 
@@ -46,7 +46,7 @@ public:
     const std::string& helpFile() const { return helpFile_; }
     std::int32_t helpContext() const { return helpContext_; }
 
-private:
+  private:
     std::int32_t number_;
     std::string description_;
     std::string source_;

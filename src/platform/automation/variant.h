@@ -1,5 +1,5 @@
-// Variant: the automation runtime's tagged value, as the product's settings, database fields, option
-// arrays and host callbacks carry it.
+// Variant: the automation runtime's tagged value, as the product's settings, database fields,
+// option arrays and host callbacks carry it.
 //
 // Promises:
 //  - A Variant holds exactly one of the types of VarType; type() tells which. A default Variant is
@@ -29,18 +29,18 @@ namespace kw {
 enum class VarType : std::uint16_t {
     Empty = 0,
     Null = 1,
-    Integer = 2,   // 16-bit signed
-    Long = 3,      // 32-bit signed
-    Single = 4,    // float
-    Double = 5,    // double
-    Currency = 6,  // 64-bit fixed point, four decimals
-    Date = 7,      // automation date
-    String = 8,    // UTF-8 text
-    Object = 9,    // Dispatch
-    Error = 10,    // an error code (SCODE), e.g. a missing optional argument
-    Boolean = 11,  // -1 / 0
-    Byte = 17,     // 8-bit unsigned
-    Array = 0x200C // array of Variant
+    Integer = 2,    // 16-bit signed
+    Long = 3,       // 32-bit signed
+    Single = 4,     // float
+    Double = 5,     // double
+    Currency = 6,   // 64-bit fixed point, four decimals
+    Date = 7,       // automation date
+    String = 8,     // UTF-8 text
+    Object = 9,     // Dispatch
+    Error = 10,     // an error code (SCODE), e.g. a missing optional argument
+    Boolean = 11,   // -1 / 0
+    Byte = 17,      // 8-bit unsigned
+    Array = 0x200C  // array of Variant
 };
 
 // Name of a type as the runtime's TypeName gives it ("Empty", "Null", "Integer", "Long", "Single",
@@ -65,7 +65,7 @@ class Dispatch;      // late-bound object interface (dispatch.h)
 class VariantArray;  // one-dimensional array (variant_array.h)
 
 class Variant {
-public:
+  public:
     Variant() = default;  // Empty
     static Variant Null();
     static Variant ErrorValue(std::int32_t scode);
@@ -133,7 +133,7 @@ public:
     // Converts to the given type as the runtime's VariantChangeType does (same errors).
     Variant changeType(VarType to) const;
 
-private:
+  private:
     using Storage = std::variant<std::monostate, std::int16_t, std::int32_t, float, double,
                                  Currency, Date, std::string, std::shared_ptr<Dispatch>,
                                  std::unique_ptr<VariantArray>, std::uint8_t>;
@@ -145,9 +145,16 @@ private:
 // -1, and Dates) by value across types; texts as texts (binary compare); Empty equals 0 and "";
 // Null equals nothing (Equal gives false). Arrays and Objects compare by identity.
 bool Equal(const Variant& a, const Variant& b);
-// -1, 0 or 1; a Null on either side gives std::nullopt-like behaviour through the `comparable` flag.
+// -1, 0 or 1; a Null on either side gives std::nullopt-like behaviour through the `comparable`
+// flag.
 int Compare(const Variant& a, const Variant& b, bool* comparable = nullptr);
 
-inline bool operator==(const Variant& a, const Variant& b) { return Equal(a, b); }
+inline bool operator==(const Variant& a, const Variant& b) {
+    return Equal(a, b);
+}
 
 }  // namespace kw
+
+// Every user of Variant gets the complete array type: Variant's members (even its default
+// constructor) need it.
+#include "platform/automation/variant_array.h"  // IWYU pragma: export

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "locale/locale_settings.h"
 #include "platform/automation/error.h"
-#include "platform/system/locale_facts.h"
 
 namespace kor {
 
@@ -150,8 +150,9 @@ std::string ResolveCatalogPath(const std::string& componentFolder, bool compiled
 
 void KOR_LoadMessages() {
     CatalogState& state = State();
-    // The language of the user's locale; the locale facts are read once per process.
-    state.language = static_cast<std::int32_t>(kw::UserLocale().languageId);
+    // The locale cache gives the language of the user's locale.
+    KOR_LocaleInit();
+    state.language = KOR_Locale().localeId;
     if (state.path.empty()) {
         const char* sourceTree = std::getenv("KEELWISE_SOURCE_DIR");
         state.path = ResolveCatalogPath(ComponentFolder(), KOR_IsCompiled(),

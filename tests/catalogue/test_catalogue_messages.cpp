@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue_test_support.h"
 #include "locale/catalogue.h"
+#include "locale/locale_settings.h"
 #include "platform/automation/error.h"
 #include "platform/system/locale_facts.h"
 
@@ -45,6 +46,7 @@ class CatalogueTest : public ::testing::Test {
         CatalogPath().clear();
         CatalogProgramName() = std::string(kComponentProgramName);
         kw::SetUserLocale("");
+        KOR_LocaleReload();
     }
     testing::ScratchFolder scratch_;
 };
@@ -238,7 +240,8 @@ TEST_F(CatalogueTest, MalformedLinesAreReportedWithTheirNumbersAndTheRestLoads) 
 
 TEST_F(CatalogueTest, UserLanguageWithEnglishForMissingTexts) {
     kw::SetUserLocale("de_DE.UTF-8");
-    if (kw::UserLocale().languageId != 1031) GTEST_SKIP() << "German locale not available";
+    KOR_LocaleReload();
+    if (KOR_Locale().localeId != 1031) GTEST_SKIP() << "German locale not available";
     Load("[Vantrel3:1033]\n1=Yes\n2=No\n[Vantrel3:1031]\n1=Ja\n");
     EXPECT_EQ(CatalogLanguage(), 1031);
     EXPECT_EQ(KOR_Message(1), "Ja");

@@ -12,9 +12,9 @@ namespace {
 
 template <class Node>
 auto FindChild(Node& node, std::string_view foldedName) {
-    auto it =
-        std::lower_bound(node.children.begin(), node.children.end(), foldedName,
-                         [](const RegNode& n, std::string_view key) { return n.folded < key; });
+    auto it = std::lower_bound(
+        node.children.begin(), node.children.end(), foldedName,
+        [](const RegNode& n, std::string_view key) { return n.folded.compare(key) < 0; });
     return it;
 }
 
@@ -367,7 +367,15 @@ class Parser {
                 start = comma + 1;
             }
             if (!more) return true;
-            if (i + 1 >= lines_.size()) return fail(i, "continued line at the end of the file");
+            // A backslash before a blank line or the end of the file continues nothing: the
+            // list is cut short, which is an error rather than a shorter value.
+            if (i + 1 >= lines_.size() ||
+                (i + 2 >= lines_.size() && TrimLeft(TrimRight(lines_[i + 1])).empty())) {
+                return fail(i, "continued line at the end of the file");
+            }
+            if (TrimLeft(TrimRight(lines_[i + 1])).empty()) {
+                return fail(i, "a continued line is followed by a blank line");
+            }
             ++i;
             rest = TrimLeft(lines_[i]);
         }

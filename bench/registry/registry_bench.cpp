@@ -1,0 +1,146 @@
+// Reading settings from the registry store against reading the same settings from a hash map in
+// memory: the store's cost over the map is one stat of the hive file and a case-insensitive lookup.
+// Each registry benchmark times the map baseline over the same names in the same run and reports
+// the ratio as the counter "x_map".
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/registry/registry.h"
+
+namespace {
+
+constexpr std::string_view kOptions = "Software\\Quorvane\\Keelwise\\Options";
+
+// The per-user option names, as the options component reads them.
+const std::vector<std::string>& Names() {
+    static const std::vector<std::string> names = {
+        "UNCPaths",      "ConfirmDelete", "ConfirmCancel",   "SmallButtons",  "SmallTreeIcons",
+        "Toolbar",       "StatusBar",     "RefreshInterval", "LoadScheduler", "UnloadScheduler",
+        "DBCompact",     "DebugLog",      "AppIcons",        "ShowProgress",  "UseEnd",
+        "BeepAfterSync", "PreviewPrompt", "TraceAgentReq",   "FourPaneView",  "TraceMemory"};
+    return names;
+}
+
+struct Fixture {
+    std::filesystem::path dir;
+    std::unique_ptr<kw::RegistryStore> store;
+    std::unordered_map<std::string, std::uint32_t> map;
+
+    Fixture() {
+        char tmpl[] = "/tmp/kwreg-bench-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        store = std::make_unique<kw::RegistryStore>(
+            kw::RegHivePaths{dir / "user.reg", dir / "machine.reg"});
+        kw::RegKey key;
+        store->createKey(kw::HKEY_CURRENT_USER, kOptions, kw::KEY_ALL_ACCESS, key);
+        std::uint32_t i = 0;
+        for (const auto& n : Names()) {
+            key.setDword(n, i);
+            map.emplace(n, i);
+            ++i;
+        }
+        key.setString("DefaultTime", "09:00");
+    }
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Fixture& Shared() {
+    static Fixture f;
+    return f;
+}
+
+// Nanoseconds for `iterations` map lookups over the names.
+double MapNs(std::int64_t iterations) {
+    const auto& map = Shared().map;
+    const auto& names = Names();
+    std::uint64_t sum = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int64_t i = 0; i < iterations; ++i) {
+        auto it = map.find(names[static_cast<std::size_t>(i) % names.size()]);
+        sum += it->second;
+        benchmark::DoNotOptimize(sum);
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void BM_MapLookup(benchmark::State& state) {
+    const auto& map = Shared().map;
+    const auto& names = Names();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto it = map.find(names[i++ % names.size()]);
+        benchmark::DoNotOptimize(it->second);
+    }
+}
+BENCHMARK(BM_MapLookup);
+
+void BM_RegistryQueryDword(benchmark::State& state) {
+    kw::RegKey key;
+    Shared().store->openKey(kw::HKEY_CURRENT_USER, kOptions, kw::KEY_READ, key);
+    const auto& names = Names();
+    std::size_t i = 0;
+    std::uint32_t v = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        key.queryDword(names[i++ % names.size()], v);
+        benchmark::DoNotOptimize(v);
+    }
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.counters["x_map"] = ns / MapNs(state.iterations());
+}
+BENCHMARK(BM_RegistryQueryDword);
+
+void BM_RegistryQueryString(benchmark::State& state) {
+    kw::RegKey key;
+    Shared().store->openKey(kw::HKEY_CURRENT_USER, kOptions, kw::KEY_READ, key);
+    std::string s;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        key.queryString("DefaultTime", s);
+        benchmark::DoNotOptimize(s.data());
+    }
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.counters["x_map"] = ns / MapNs(state.iterations());
+}
+BENCHMARK(BM_RegistryQueryString);
+
+// Open, read one value, close: the pattern of code that opens the options key for each read.
+void BM_RegistryOpenQueryClose(benchmark::State& state) {
+    const auto& names = Names();
+    std::size_t i = 0;
+    std::uint32_t v = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        kw::RegKey key;
+        Shared().store->openKey(kw::HKEY_CURRENT_USER, kOptions, kw::KEY_READ, key);
+        key.queryDword(names[i++ % names.size()], v);
+        benchmark::DoNotOptimize(v);
+    }
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.counters["x_map"] = ns / MapNs(state.iterations());
+}
+BENCHMARK(BM_RegistryOpenQueryClose);
+
+// A change stored durably (lock, write, fsync, rename): for scale, not compared with the map.
+void BM_RegistrySetDword(benchmark::State& state) {
+    kw::RegKey key;
+    Shared().store->openKey(kw::HKEY_CURRENT_USER, kOptions, kw::KEY_ALL_ACCESS, key);
+    std::uint32_t n = 0;
+    for (auto _ : state) key.setDword("ShowProgress", ++n);
+}
+BENCHMARK(BM_RegistrySetDword)->Iterations(200);
+
+}  // namespace

@@ -1,0 +1,411 @@
+// The registry store: keys, values, rights, statuses, enumeration, the parsed-hive cache, damaged
+// hives and hives this user may not write.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/registry/registry.h"
+#include "registry/registry_fixture.h"
+
+using namespace kw;
+
+namespace {
+
+constexpr std::string_view kOptions = "Software\\Quorvane\\Keelwise\\Options";
+
+class RegistryStoreTest : public ::testing::Test {
+  protected:
+    kwtest::ScratchRegistry scratch_;
+};
+
+TEST_F(RegistryStoreTest, KeysAreCreatedOnceAndOpenedWhateverTheCase) {
+    RegKey key;
+    EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, kOptions, KEY_READ, key), regerr::FileNotFound);
+    EXPECT_FALSE(key.isOpen());
+    EXPECT_NE(RegLastErrorMessage().find("HKEY_CURRENT_USER\\Software\\Quorvane"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(scratch_.userHive()));  // nothing written by a read
+
+    bool created = false;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, kOptions, KEY_WRITE, key, &created), regerr::Success);
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(key.isOpen());
+    EXPECT_EQ(key.root(), HKEY_CURRENT_USER);
+    EXPECT_EQ(key.path(), kOptions);
+    EXPECT_EQ(key.access(), KEY_WRITE);
+    EXPECT_TRUE(RegLastErrorMessage().empty());
+    ASSERT_EQ(key.setDword("ToolBar", 1), regerr::Success);
+
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "SOFTWARE\\quorvane\\KEELWISE\\options\\", KEY_READ,
+                           key, &created),
+              regerr::Success);
+    EXPECT_FALSE(created);
+    std::uint32_t v = 0;
+    EXPECT_EQ(key.queryDword("toolbar", v), regerr::Success);
+    EXPECT_EQ(v, 1u);
+    std::vector<std::string> names;
+    ASSERT_EQ(key.valueNames(names), regerr::Success);
+    EXPECT_EQ(names, std::vector<std::string>{"ToolBar"});  // the case it was created with
+
+    // A value name set again in another case keeps its first spelling and has one entry.
+    RegKey write;
+    ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, kOptions, KEY_ALL_ACCESS, write), regerr::Success);
+    ASSERT_EQ(write.setDword("TOOLBAR", 0), regerr::Success);
+    ASSERT_EQ(write.valueNames(names), regerr::Success);
+    EXPECT_EQ(names, std::vector<std::string>{"ToolBar"});
+    EXPECT_EQ(write.queryDword("Toolbar", v), regerr::Success);
+    EXPECT_EQ(v, 0u);
+}
+
+TEST_F(RegistryStoreTest, ClassesRootIsTheMachinesSoftwareClasses) {
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(HKEY_CLASSES_ROOT, "AppId\\KORSched.exe", KEY_WRITE, key),
+              regerr::Success);
+    ASSERT_EQ(key.setString("AppId", "{A}"), regerr::Success);
+    RegKey same;
+    ASSERT_EQ(
+        RegOpenKey(HKEY_LOCAL_MACHINE, "Software\\Classes\\AppId\\KORSched.exe", KEY_READ, same),
+        regerr::Success);
+    std::string text;
+    EXPECT_EQ(same.queryString("AppId", text), regerr::Success);
+    EXPECT_EQ(text, "{A}");
+    EXPECT_FALSE(std::filesystem::exists(scratch_.userHive()));
+}
+
+TEST_F(RegistryStoreTest, RightsOfAHandleAreEnforced) {
+    RegKey setup;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\Rights\\Sub", KEY_ALL_ACCESS, setup),
+              regerr::Success);
+    ASSERT_EQ(setup.setString("V", "x"), regerr::Success);
+
+    using Op = std::function<RegStatus(RegKey&)>;
+    struct Case {
+        const char* label;
+        RegSam access;
+        Op op;
+        RegStatus expected;
+    };
+    std::string s;
+    std::string name;
+    RegKey child;
+    const Op query = [&](RegKey& k) { return k.queryString("V", s); };
+    const Op set = [&](RegKey& k) { return k.setString("W", "y"); };
+    const Op del = [&](RegKey& k) { return k.deleteValue("V"); };
+    const Op enumKeys = [&](RegKey& k) { return k.enumKey(0, name); };
+    const Op enumValues = [&](RegKey& k) { return k.enumValue(0, name); };
+    const Op create = [&](RegKey& k) { return RegCreateKey(k, "New", KEY_READ, child); };
+    const Op deleteSub = [&](RegKey& k) { return RegDeleteKey(k, "Missing"); };
+    const Case cases[] = {
+        {"read handle, query", KEY_READ, query, regerr::Success},
+        {"read handle, set", KEY_READ, set, regerr::AccessDenied},
+        {"read handle, delete value", KEY_READ, del, regerr::AccessDenied},
+        {"read handle, enumerate keys", KEY_READ, enumKeys, regerr::NoMoreItems},
+        {"read handle, create subkey", KEY_READ, create, regerr::AccessDenied},
+        {"read handle, delete subkey", KEY_READ, deleteSub, regerr::AccessDenied},
+        {"query-only handle, enumerate keys", KEY_QUERY_VALUE, enumKeys, regerr::AccessDenied},
+        {"write handle, query", KEY_WRITE, query, regerr::AccessDenied},
+        {"write handle, enumerate values", KEY_WRITE, enumValues, regerr::AccessDenied},
+        {"set-only handle, set", KEY_SET_VALUE, set, regerr::Success},
+        {"set-only handle, create subkey", KEY_SET_VALUE, create, regerr::AccessDenied},
+        {"all access, create subkey", KEY_ALL_ACCESS, create, regerr::Success},
+        {"all access, delete subkey", KEY_ALL_ACCESS, deleteSub, regerr::FileNotFound},
+        {"all access, delete value", KEY_ALL_ACCESS, del, regerr::Success},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(setup.setString("V", "x"), regerr::Success);
+        RegKey key;
+        ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Rights\\Sub", c.access, key),
+                  regerr::Success);
+        EXPECT_EQ(c.op(key), c.expected);
+    }
+    // Writes refused above left nothing behind.
+    RegKey check;
+    ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Rights\\Sub", KEY_READ, check),
+              regerr::Success);
+    std::vector<std::string> subkeys;
+    ASSERT_EQ(check.subKeyNames(subkeys), regerr::Success);
+    EXPECT_EQ(subkeys, std::vector<std::string>{"New"});
+    // A closed key answers "invalid handle".
+    check.close();
+    EXPECT_EQ(check.queryString("V", s), regerr::InvalidHandle);
+}
+
+TEST_F(RegistryStoreTest, BadArgumentsGiveStatusesNotExceptions) {
+    RegKey key;
+    struct Case {
+        const char* label;
+        std::function<RegStatus()> op;
+        RegStatus expected;
+    };
+    const std::string longName(kMaxKeyNameChars + 1, 'k');
+    const std::string maxName(kMaxKeyNameChars, 'k');
+    const Case cases[] = {
+        {"unknown root", [&] { return RegOpenKey(0x80000005u, "X", KEY_READ, key); },
+         regerr::InvalidHandle},
+        {"leading backslash",
+         [&] { return RegCreateKey(HKEY_CURRENT_USER, "\\Software", KEY_WRITE, key); },
+         regerr::InvalidParameter},
+        {"empty component",
+         [&] { return RegCreateKey(HKEY_CURRENT_USER, "a\\\\b", KEY_WRITE, key); },
+         regerr::InvalidParameter},
+        {"control character",
+         [&] { return RegCreateKey(HKEY_CURRENT_USER, "a\nb", KEY_WRITE, key); },
+         regerr::InvalidParameter},
+        {"name too long", [&] { return RegCreateKey(HKEY_CURRENT_USER, longName, KEY_WRITE, key); },
+         regerr::InvalidParameter},
+        {"longest name", [&] { return RegCreateKey(HKEY_CURRENT_USER, maxName, KEY_WRITE, key); },
+         regerr::Success},
+        {"not UTF-8", [&] { return RegCreateKey(HKEY_CURRENT_USER, "bad\xFF", KEY_WRITE, key); },
+         regerr::InvalidParameter},
+        {"delete a root", [&] { return RegDeleteTree(HKEY_CURRENT_USER, ""); },
+         regerr::InvalidParameter},
+        {"delete a missing key", [&] { return RegDeleteKey(HKEY_CURRENT_USER, "Nope"); },
+         regerr::FileNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.op(), c.expected);
+        if (c.expected != regerr::Success) {
+            EXPECT_FALSE(RegLastErrorMessage().empty());
+        }
+    }
+    RegKey k;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Values", KEY_ALL_ACCESS, k), regerr::Success);
+    EXPECT_EQ(k.setString("T", "bad\xC3"), regerr::InvalidParameter);
+    EXPECT_EQ(k.setString("T", "x", REG_BINARY), regerr::InvalidParameter);
+    EXPECT_EQ(k.setDword("line\nbreak", 1), regerr::InvalidParameter);
+    EXPECT_EQ(k.deleteValue("missing"), regerr::FileNotFound);
+    std::vector<std::string> names;
+    ASSERT_EQ(k.valueNames(names), regerr::Success);
+    EXPECT_TRUE(names.empty());
+}
+
+TEST_F(RegistryStoreTest, ValuesAreReadByTypeAndIntoCallersBuffers) {
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, kOptions, KEY_ALL_ACCESS, key), regerr::Success);
+    ASSERT_EQ(key.setString("DefaultTime", "09:00"), regerr::Success);
+    ASSERT_EQ(key.setDword("RefreshInterval", 30), regerr::Success);
+
+    std::string s;
+    std::uint32_t d = 0;
+    EXPECT_EQ(key.queryString("RefreshInterval", s), regerr::UnsupportedType);
+    EXPECT_EQ(key.queryDword("DefaultTime", d), regerr::UnsupportedType);
+    EXPECT_EQ(key.queryString("Missing", s), regerr::FileNotFound);
+
+    // "09:00" with its terminating zero: 6 UTF-16 units.
+    RegType type = 0;
+    std::uint32_t size = 0;
+    EXPECT_EQ(key.queryValue("DefaultTime", &type, nullptr, &size), regerr::Success);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 12u);
+    std::uint8_t small[4] = {};
+    size = sizeof small;
+    EXPECT_EQ(key.queryValue("DefaultTime", &type, small, &size), regerr::MoreData);
+    EXPECT_EQ(size, 12u);
+    std::uint8_t buf[16] = {};
+    size = sizeof buf;
+    EXPECT_EQ(key.queryValue("DefaultTime", &type, buf, &size), regerr::Success);
+    EXPECT_EQ(size, 12u);
+    EXPECT_EQ(buf[0], '0');
+    EXPECT_EQ(buf[1], 0);
+    EXPECT_EQ(buf[10], 0);
+    EXPECT_EQ(buf[11], 0);
+    EXPECT_EQ(key.queryValue("DefaultTime", &type, buf, nullptr), regerr::InvalidParameter);
+}
+
+TEST_F(RegistryStoreTest, EnumerationListsSubkeysByNameAndValuesInOrderOfSetting) {
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\Enum", KEY_ALL_ACCESS, key),
+              regerr::Success);
+    for (const char* sub : {"b", "A", "c", "B2"}) {
+        RegKey child;
+        ASSERT_EQ(RegCreateKey(key, sub, KEY_READ, child), regerr::Success);
+    }
+    for (const char* v : {"zeta", "Alpha", "mid"}) ASSERT_EQ(key.setDword(v, 1), regerr::Success);
+
+    std::vector<std::string> names;
+    ASSERT_EQ(key.subKeyNames(names), regerr::Success);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "B2", "c"}));
+    ASSERT_EQ(key.valueNames(names), regerr::Success);
+    EXPECT_EQ(names, (std::vector<std::string>{"zeta", "Alpha", "mid"}));
+    std::string name;
+    RegValue value;
+    EXPECT_EQ(key.enumValue(1, name, &value), regerr::Success);
+    EXPECT_EQ(name, "Alpha");
+    EXPECT_EQ(value, RegValue::Dword(1));
+    EXPECT_EQ(key.enumValue(3, name), regerr::NoMoreItems);
+    EXPECT_EQ(key.enumKey(4, name), regerr::NoMoreItems);
+}
+
+TEST_F(RegistryStoreTest, DeletingKeys) {
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\Del\\Sub\\Deeper", KEY_ALL_ACCESS, key),
+              regerr::Success);
+    RegKey held;
+    ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Del\\Sub", KEY_ALL_ACCESS, held),
+              regerr::Success);
+    EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\Del"), regerr::AccessDenied);
+    EXPECT_NE(RegLastErrorMessage().find("subkeys"), std::string::npos);
+    EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, "Software\\Del\\Sub\\Deeper"), regerr::Success);
+    EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Del\\Sub\\Deeper", KEY_READ, key),
+              regerr::FileNotFound);
+    EXPECT_EQ(RegDeleteTree(HKEY_CURRENT_USER, "software\\DEL"), regerr::Success);
+    // A handle to a deleted key says so, for reads and for writes.
+    std::string s;
+    EXPECT_EQ(held.queryString("x", s), regerr::KeyDeleted);
+    EXPECT_EQ(held.setString("x", "y"), regerr::KeyDeleted);
+    RegKey child;
+    EXPECT_EQ(RegCreateKey(held, "Again", KEY_READ, child), regerr::KeyDeleted);
+    EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Del", KEY_READ, key), regerr::FileNotFound);
+    RegKey software;
+    ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software", KEY_READ, software), regerr::Success);
+}
+
+TEST_F(RegistryStoreTest, MissingHiveIsEmptyAndItsFolderIsMadeOnFirstWrite) {
+    const auto deep = scratch_.path() / "not" / "yet";
+    RegistryStore store({deep / "user.reg", deep / "machine.reg"});
+    RegKey key;
+    EXPECT_EQ(store.openKey(HKEY_LOCAL_MACHINE, "Software", KEY_READ, key), regerr::FileNotFound);
+    ASSERT_EQ(store.createKey(HKEY_LOCAL_MACHINE, "Software\\Q", KEY_WRITE, key), regerr::Success);
+    ASSERT_EQ(key.setDword("ChangeJournal", 1), regerr::Success);
+    EXPECT_TRUE(std::filesystem::exists(deep / "machine.reg"));
+    EXPECT_FALSE(std::filesystem::exists(deep / "user.reg"));
+    const auto perms = std::filesystem::status(deep / "machine.reg").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::others_write, std::filesystem::perms::none);
+}
+
+TEST_F(RegistryStoreTest, UnchangedHiveIsNotParsedAgainButAChangedOneIs) {
+    RegistryStore store({scratch_.userHive(), scratch_.machineHive()});
+    RegKey key;
+    ASSERT_EQ(store.createKey(HKEY_CURRENT_USER, kOptions, KEY_ALL_ACCESS, key), regerr::Success);
+    ASSERT_EQ(key.setDword("StatusBar", 7), regerr::Success);
+    const std::uint64_t loads = store.hiveLoads(HKEY_CURRENT_USER);
+    std::uint32_t v = 0;
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(key.queryDword("StatusBar", v), regerr::Success);
+    EXPECT_EQ(store.hiveLoads(HKEY_CURRENT_USER), loads);
+
+    // Another program replaces the file (same size: only the identity tells).
+    std::string text = kwtest::ReadFile(scratch_.userHive());
+    const auto at = text.find("dword:00000007");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 14, "dword:00000008");
+    const auto tmp = scratch_.path() / "edit.tmp";
+    kwtest::WriteFile(tmp, text);
+    std::filesystem::rename(tmp, scratch_.userHive());
+    EXPECT_EQ(key.queryDword("StatusBar", v), regerr::Success);
+    EXPECT_EQ(v, 8u);
+    EXPECT_EQ(store.hiveLoads(HKEY_CURRENT_USER), loads + 1);
+
+    // An edit in place (same inode, same size) is seen by its modification time.
+    text.replace(at, 14, "dword:00000009");
+    kwtest::WriteFile(scratch_.userHive(), text);
+    std::filesystem::last_write_time(
+        scratch_.userHive(),
+        std::filesystem::file_time_type::clock::now() + std::chrono::seconds(1));
+    EXPECT_EQ(key.queryDword("StatusBar", v), regerr::Success);
+    EXPECT_EQ(v, 9u);
+}
+
+TEST_F(RegistryStoreTest, DamagedHiveIsReportedAndKeptAsideBeforeANewOneIsWritten) {
+    const std::string damaged =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\X]\n"
+        "\"Good\"=dword:00000001\n\"Bad\"=dword:zz\n";
+    kwtest::WriteFile(scratch_.userHive(), damaged);
+    RegKey key;
+    EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\X", KEY_READ, key), regerr::RegistryCorrupt);
+    const std::string message = RegLastErrorMessage();
+    EXPECT_NE(message.find(scratch_.userHive().string()), std::string::npos) << message;
+    EXPECT_NE(message.find("line 5"), std::string::npos) << message;
+    // Reads do not touch the file.
+    EXPECT_EQ(kwtest::ReadFile(scratch_.userHive()), damaged);
+
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\Y", KEY_WRITE, key), regerr::Success);
+    ASSERT_EQ(key.setDword("New", 2), regerr::Success);
+    std::vector<std::filesystem::path> aside;
+    for (const auto& e : std::filesystem::directory_iterator(scratch_.path())) {
+        if (e.path().filename().string().rfind("user.reg.corrupt-", 0) == 0) aside.push_back(e);
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(kwtest::ReadFile(aside[0]), damaged);
+    ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Y", KEY_READ, key), regerr::Success);
+    std::uint32_t v = 0;
+    EXPECT_EQ(key.queryDword("New", v), regerr::Success);
+    EXPECT_EQ(v, 2u);
+    EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\X", KEY_READ, key), regerr::FileNotFound);
+}
+
+// Runs f in a child process (as an unprivileged user when the tests run as root) and returns its
+// exit status.
+int InChild(const std::function<int()>& f) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+        ::_exit(f());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST_F(RegistryStoreTest, MachineHiveInAFolderTheUserMayNotWriteRefusesChanges) {
+    const auto machineDir = scratch_.path() / "machine";
+    const auto userDir = scratch_.path() / "user";
+    std::filesystem::create_directories(machineDir);
+    std::filesystem::create_directories(userDir);
+    {
+        RegistryStore admin({userDir / "user.reg", machineDir / "machine.reg"});
+        RegKey key;
+        ASSERT_EQ(admin.createKey(HKEY_LOCAL_MACHINE, "Software\\Q", KEY_WRITE, key),
+                  regerr::Success);
+        ASSERT_EQ(key.setString("Installed", "yes"), regerr::Success);
+    }
+    std::filesystem::permissions(
+        machineDir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                        std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(scratch_.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(userDir, std::filesystem::perms::all);
+
+    // Each check sets one bit when it fails, so the exit status names the failing ones.
+    const int failed = InChild([&] {
+        RegistryStore store({userDir / "user.reg", machineDir / "machine.reg"});
+        RegKey key;
+        int bits = 0;
+        std::string s;
+        if (store.openKey(HKEY_LOCAL_MACHINE, "Software\\Q", KEY_READ, key) != regerr::Success ||
+            key.queryString("Installed", s) != regerr::Success || s != "yes") {
+            bits |= 1;
+        }
+        if (store.openKey(HKEY_LOCAL_MACHINE, "Software\\Q", KEY_WRITE, key) !=
+            regerr::AccessDenied) {
+            bits |= 2;
+        }
+        if (store.createKey(HKEY_LOCAL_MACHINE, "Software\\New", KEY_READ, key) !=
+            regerr::AccessDenied) {
+            bits |= 4;
+        }
+        if (store.createKey(HKEY_CLASSES_ROOT, "CLSID\\{X}", KEY_WRITE, key) !=
+            regerr::AccessDenied) {
+            bits |= 8;
+        }
+        if (store.deleteTree(HKEY_LOCAL_MACHINE, "Software\\Q") != regerr::AccessDenied) bits |= 16;
+        if (store.createKey(HKEY_CURRENT_USER, "Software\\Mine", KEY_WRITE, key) !=
+                regerr::Success ||
+            key.setDword("Ok", 1) != regerr::Success) {
+            bits |= 32;
+        }
+        return bits;
+    });
+    EXPECT_EQ(failed, 0);
+    RegistryStore store({userDir / "user.reg", machineDir / "machine.reg"});
+    RegKey key;
+    EXPECT_EQ(store.openKey(HKEY_LOCAL_MACHINE, "Software\\Q", KEY_READ, key), regerr::Success);
+    EXPECT_EQ(store.openKey(HKEY_LOCAL_MACHINE, "Software\\New", KEY_READ, key),
+              regerr::FileNotFound);
+}
+
+}  // namespace

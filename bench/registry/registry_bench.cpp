@@ -4,6 +4,7 @@
 // the ratio as the counter "x_map".
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -115,6 +116,21 @@ void BM_RegistryQueryString(benchmark::State& state) {
     state.counters["x_map"] = ns / MapNs(state.iterations());
 }
 BENCHMARK(BM_RegistryQueryString);
+
+// The floor under every read: the one stat of the hive file that tells whether it changed.
+void BM_HiveStatOnly(benchmark::State& state) {
+    const std::string file = (Shared().dir / "user.reg").string();
+    struct stat st {};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ::stat(file.c_str(), &st);
+        benchmark::DoNotOptimize(st.st_size);
+    }
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.counters["x_map"] = ns / MapNs(state.iterations());
+}
+BENCHMARK(BM_HiveStatOnly);
 
 // Open, read one value, close: the pattern of code that opens the options key for each read.
 void BM_RegistryOpenQueryClose(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/registry/registry.h"
 #include "registry/registry_fixture.h"
@@ -263,6 +264,49 @@ TEST_F(RegistryStoreTest, DeletingKeys) {
     EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\Del", KEY_READ, key), regerr::FileNotFound);
     RegKey software;
     ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software", KEY_READ, software), regerr::Success);
+}
+
+TEST(RegistryPlaces, HivesLiveWhereTheEnvironmentSays) {
+    struct Env {
+        const char* name;
+        std::optional<std::string> saved;
+    };
+    Env env[] = {{"KEELWISE_REGISTRY_DIR", {}}, {"XDG_CONFIG_HOME", {}}, {"HOME", {}}};
+    for (auto& e : env) {
+        if (const char* v = std::getenv(e.name)) e.saved = v;
+    }
+    struct Case {
+        const char* dir;
+        const char* xdg;
+        const char* home;
+        const char* user;
+        const char* machine;
+    };
+    const Case cases[] = {
+        {"/srv/sandbox", "/x", "/home/ann", "/srv/sandbox/user.reg", "/srv/sandbox/machine.reg"},
+        {nullptr, "/cfg", "/home/ann", "/cfg/keelwise/user.reg", "/var/lib/keelwise/machine.reg"},
+        {"", "", "/home/ann", "/home/ann/.config/keelwise/user.reg",
+         "/var/lib/keelwise/machine.reg"},
+        // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
+        {nullptr, "relative", "/home/bob", "/home/bob/.config/keelwise/user.reg",
+         "/var/lib/keelwise/machine.reg"},
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    for (const auto& c : cases) {
+        set("KEELWISE_REGISTRY_DIR", c.dir);
+        set("XDG_CONFIG_HOME", c.xdg);
+        set("HOME", c.home);
+        const RegHivePaths paths = DefaultHivePaths();
+        EXPECT_EQ(paths.user, c.user);
+        EXPECT_EQ(paths.machine, c.machine);
+    }
+    for (auto& e : env) set(e.name, e.saved ? e.saved->c_str() : nullptr);
 }
 
 TEST_F(RegistryStoreTest, MissingHiveIsEmptyAndItsFolderIsMadeOnFirstWrite) {

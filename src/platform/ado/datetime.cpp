@@ -1,0 +1,142 @@
+#include "platform/ado/datetime.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace kw::ado {
+namespace {
+
+// Days between 1970-01-01 and the automation date's day 0 (1899-12-30).
+constexpr long kEpochOffset = 25569;
+
+// Proleptic Gregorian calendar conversions (days relative to 1970-01-01).
+long DaysFromCivil(long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long>(doe) - 719468;
+}
+
+void CivilFromDays(long z, int& y, int& m, int& d) {
+    z += 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long yy = static_cast<long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+bool ReadInt(std::string_view s, std::size_t pos, std::size_t len, int& out) {
+    if (pos + len > s.size()) return false;
+    for (std::size_t i = pos; i < pos + len; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    std::from_chars(s.data() + pos, s.data() + pos + len, out);
+    return true;
+}
+
+bool ValidDate(int y, int m, int d) {
+    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + ((m == 2 && leap) ? 1 : 0);
+}
+
+// Reads "hh:nn:ss" with an optional fraction of a second at pos; values are kept to the whole
+// second, so the fraction is dropped.
+bool ReadTime(std::string_view s, std::size_t pos, CivilTime& c, double& fraction) {
+    if (!ReadInt(s, pos, 2, c.hour) || s.size() < pos + 8 || s[pos + 2] != ':' ||
+        !ReadInt(s, pos + 3, 2, c.minute) || s[pos + 5] != ':' || !ReadInt(s, pos + 6, 2, c.second))
+        return false;
+    if (c.hour > 23 || c.minute > 59 || c.second > 59) return false;
+    std::size_t i = pos + 8;
+    fraction = 0;
+    if (i < s.size() && s[i] == '.') {
+        double scale = 0.1;
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            fraction += (s[i] - '0') * scale;
+            scale /= 10;
+            ++i;
+        }
+    }
+    return i == s.size();
+}
+
+}  // namespace
+
+CivilTime ToCivil(Date date) {
+    double v = date.value;
+    double whole = std::trunc(v);
+    double frac = std::fabs(v - whole);
+    long days = static_cast<long>(whole);
+    long secs = std::lround(frac * 86400.0);
+    if (secs >= 86400) {
+        secs -= 86400;
+        days += 1;
+    }
+    CivilTime c;
+    CivilFromDays(days - kEpochOffset, c.year, c.month, c.day);
+    c.hour = static_cast<int>(secs / 3600);
+    c.minute = static_cast<int>((secs / 60) % 60);
+    c.second = static_cast<int>(secs % 60);
+    return c;
+}
+
+Date FromCivil(const CivilTime& c) {
+    const long days =
+        DaysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) +
+        kEpochOffset;
+    const double time = (c.hour * 3600.0 + c.minute * 60.0 + c.second) / 86400.0;
+    return Date{days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time};
+}
+
+std::string StoredDateText(Date d) {
+    const CivilTime c = ToCivil(d);
+    const bool zeroDate = c.year == 1899 && c.month == 12 && c.day == 30;
+    const bool zeroTime = c.hour == 0 && c.minute == 0 && c.second == 0;
+    char buf[40];
+    if (zeroDate) {
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", c.hour, c.minute, c.second);
+    } else if (zeroTime) {
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
+    } else {
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day,
+                      c.hour, c.minute, c.second);
+    }
+    return buf;
+}
+
+std::string TimestampText(Date d) {
+    const CivilTime c = ToCivil(d);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+                  c.minute, c.second);
+    return buf;
+}
+
+std::optional<Date> ParseDateText(std::string_view s) {
+    CivilTime c;
+    double fraction = 0;
+    if (s.size() >= 8 && s[2] == ':') {
+        if (!ReadTime(s, 0, c, fraction)) return std::nullopt;
+    } else {
+        if (s.size() < 10 || !ReadInt(s, 0, 4, c.year) || s[4] != '-' ||
+            !ReadInt(s, 5, 2, c.month) || s[7] != '-' || !ReadInt(s, 8, 2, c.day))
+            return std::nullopt;
+        if (!ValidDate(c.year, c.month, c.day)) return std::nullopt;
+        if (s.size() > 10) {
+            if (s[10] != ' ' && s[10] != 'T') return std::nullopt;
+            if (!ReadTime(s, 11, c, fraction)) return std::nullopt;
+        }
+    }
+    return FromCivil(c);
+}
+
+}  // namespace kw::ado

@@ -1,0 +1,587 @@
+// SQLite provider: one sqlite3 handle per connection, in WAL mode with foreign keys on and without
+// a busy handler, so that a lock held by another connection or process is reported at once
+// (SQLITE_BUSY / SQLITE_LOCKED, see kProviderRetryErrors) and the caller's retry policy decides
+// how long to wait. Stored-procedure calls run saved parameter queries from KOR_SavedQueries.
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <list>
+#include <unordered_map>
+
+#include "platform/ado/datetime.h"
+#include "platform/ado/provider.h"
+#include "platform/automation/error.h"
+
+namespace kw::ado::detail {
+namespace {
+
+constexpr std::string_view kSource = "Keelwise SQLite Provider";
+constexpr std::size_t kStatementCacheSize = 32;
+
+std::int32_t NumberFor(int code) {
+    switch (code & 0xff) {
+        case SQLITE_CONSTRAINT:
+            return errnum::IntegrityViolation;
+        case SQLITE_ERROR:
+            return errnum::CommandSyntax;
+        default:
+            return errnum::ProviderError;
+    }
+}
+
+bool FitsInt32(sqlite3_int64 v) {
+    return v >= std::numeric_limits<std::int32_t>::min() &&
+           v <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::string NumberText(double d) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+// The value of one result cell, converted to the Variant type of the column.
+Variant CellValue(sqlite3_stmt* st, int i, DataTypeEnum type) {
+    switch (sqlite3_column_type(st, i)) {
+        case SQLITE_NULL:
+            return Variant::Null();
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 v = sqlite3_column_int64(st, i);
+            switch (type) {
+                case adBoolean:
+                    return Variant(v != 0);
+                case adSmallInt:
+                    if (v >= -32768 && v <= 32767) return Variant(static_cast<std::int16_t>(v));
+                    break;
+                case adSingle:
+                    return Variant(static_cast<float>(v));
+                case adDouble:
+                case adNumeric:
+                    return Variant(static_cast<double>(v));
+                case adCurrency:
+                    if (v > -922337203685477LL && v < 922337203685477LL)
+                        return Variant(Currency::FromScaled(v * 10000));
+                    return Variant(static_cast<double>(v));
+                case adDate:
+                    return Variant(Date{static_cast<double>(v)});
+                case adVarWChar:
+                case adLongVarWChar:
+                    return Variant(std::to_string(v));
+                default:
+                    break;
+            }
+            if (FitsInt32(v)) return Variant(static_cast<std::int32_t>(v));
+            return Variant(static_cast<double>(v));
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(st, i);
+            switch (type) {
+                case adSingle:
+                    return Variant(static_cast<float>(d));
+                case adCurrency:
+                    if (std::fabs(d) < 922337203685477.0)
+                        return Variant(Currency::FromScaled(std::llround(d * 10000.0)));
+                    return Variant(d);
+                case adDate:
+                    return Variant(Date{d});
+                case adBoolean:
+                    return Variant(d != 0.0);
+                case adVarWChar:
+                case adLongVarWChar:
+                    return Variant(NumberText(d));
+                default:
+                    return Variant(d);
+            }
+        }
+        default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            std::string_view text(p ? p : "",
+                                  static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+            if (type == adDate) {
+                if (auto d = ParseDateText(text)) return Variant(*d);
+            }
+            if (type == adVarWChar || type == adLongVarWChar || type == adDate) {
+                return Variant(std::string(text));
+            }
+            // Text in a numeric column (SQLite keeps what it is given): convert when it reads as
+            // a number, else hand the text back unchanged.
+            try {
+                return CoerceToType(Variant(std::string(text)), type);
+            } catch (const AutomationError&) {
+                return Variant(std::string(text));
+            }
+        }
+    }
+}
+
+class Statement {
+  public:
+    Statement() = default;
+    explicit Statement(sqlite3_stmt* s) : st_(s) {}
+    Statement(Statement&& o) noexcept : st_(o.st_) { o.st_ = nullptr; }
+    Statement& operator=(Statement&& o) noexcept {
+        std::swap(st_, o.st_);
+        return *this;
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    sqlite3_stmt* get() const { return st_; }
+    sqlite3_stmt* release() {
+        auto* s = st_;
+        st_ = nullptr;
+        return s;
+    }
+
+  private:
+    sqlite3_stmt* st_ = nullptr;
+};
+
+class SQLiteSession final : public Session {
+  public:
+    SQLiteSession(Errors& errors, sqlite3* db, std::string path)
+        : Session(errors), db_(db), path_(std::move(path)) {}
+    ~SQLiteSession() override {
+        for (auto& entry : cache_) sqlite3_finalize(entry.second);
+        sqlite3_close_v2(db_);
+    }
+
+    ProviderKind Kind() const override { return ProviderKind::SQLite; }
+
+    void Describe(Properties& props) override {
+        props.Define("DBMS Name", Variant("SQLite"));
+        props.Define("DBMS Version", Variant(sqlite3_libversion()));
+        props.Define("Provider Name", Variant("SQLite"));
+        props.Define("Data Source", Variant(path_));
+        props.Define("Current Catalog", Variant(""));
+    }
+
+    std::string DefaultDatabase() override { return {}; }
+
+    [[noreturn]] void FailDb(int code, std::string_view context = {}) {
+        Error e;
+        e.NativeError = sqlite3_extended_errcode(db_);
+        if (e.NativeError == 0) e.NativeError = code;
+        e.Number = NumberFor(e.NativeError);
+        e.Description = sqlite3_errmsg(db_);
+        if (!context.empty()) e.Description += " (" + std::string(context) + ")";
+        e.Source = std::string(kSource);
+        e.Provider = ProviderKind::SQLite;
+        Fail(std::move(e));
+    }
+
+    [[noreturn]] void FailText(std::int32_t number, std::string text) {
+        Error e;
+        e.Number = number;
+        e.Description = std::move(text);
+        e.Source = std::string(kSource);
+        e.Provider = ProviderKind::SQLite;
+        Fail(std::move(e));
+    }
+
+    void Bind(sqlite3_stmt* st, int index, const Variant& v) {
+        int rc = SQLITE_OK;
+        switch (v.type()) {
+            case VarType::Empty:
+            case VarType::Null:
+            case VarType::Error:
+                rc = sqlite3_bind_null(st, index);
+                break;
+            case VarType::Integer:
+            case VarType::Long:
+            case VarType::Byte:
+            case VarType::Boolean:
+                rc = sqlite3_bind_int64(st, index, v.toLong());
+                break;
+            case VarType::Single:
+            case VarType::Double:
+                rc = sqlite3_bind_double(st, index, v.toDouble());
+                break;
+            case VarType::Currency: {
+                const std::int64_t s = v.rawCurrency().scaled;
+                rc = (s % 10000 == 0)
+                         ? sqlite3_bind_int64(st, index, s / 10000)
+                         : sqlite3_bind_double(st, index, static_cast<double>(s) / 1e4);
+                break;
+            }
+            case VarType::Date: {
+                std::string t = StoredDateText(v.rawDate());
+                rc = sqlite3_bind_text(st, index, t.data(), static_cast<int>(t.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            case VarType::String: {
+                const std::string& t = v.rawString();
+                rc = sqlite3_bind_text(st, index, t.data(), static_cast<int>(t.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            default:
+                Raise(err::TypeMismatch, std::string(kSource));
+        }
+        if (rc != SQLITE_OK) FailDb(rc);
+    }
+
+    // Prepares one statement; *tail receives the rest of the text. Single-statement texts come
+    // from (and go back to) a small cache, so repeated statements skip compiling.
+    Statement Prepare(std::string_view sql, std::string_view* tail) {
+        if (tail == nullptr) {
+            auto it = lookup_.find(std::string(sql));
+            if (it != lookup_.end()) {
+                sqlite3_stmt* st = it->second->second;
+                cache_.erase(it->second);
+                lookup_.erase(it);
+                return Statement(st);
+            }
+        }
+        sqlite3_stmt* st = nullptr;
+        const char* end = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, &end);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            FailDb(rc);
+        }
+        if (tail) *tail = sql.substr(static_cast<std::size_t>(end - sql.data()));
+        return Statement(st);
+    }
+
+    void Recycle(std::string_view sql, Statement stmt) {
+        sqlite3_stmt* st = stmt.get();
+        if (!st) return;
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        std::string key(sql);
+        if (lookup_.count(key)) return;  // the same text is in use twice; drop this copy
+        cache_.emplace_front(key, stmt.release());
+        lookup_[key] = cache_.begin();
+        if (cache_.size() > kStatementCacheSize) {
+            lookup_.erase(cache_.back().first);
+            cache_.pop_back();
+        }
+    }
+
+    static void Describe(sqlite3_stmt* st, RowSet& rs) {
+        const int n = sqlite3_column_count(st);
+        rs.columns.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            Column& c = rs.columns[static_cast<std::size_t>(i)];
+            c.name = sqlite3_column_name(st, i);
+            if (const char* decl = sqlite3_column_decltype(st, i)) {
+                c.type = TypeFromDeclaration(decl, c.definedSize);
+            } else {
+                c.type = adEmpty;  // decided by the first value below
+            }
+            if (const char* t = sqlite3_column_table_name(st, i)) {
+                c.baseTable = t;
+                if (const char* o = sqlite3_column_origin_name(st, i)) c.baseColumn = o;
+                if (const char* d = sqlite3_column_database_name(st, i)) c.baseSchema = d;
+            }
+        }
+    }
+
+    // Runs one prepared statement to the end; collects its rows when it has columns.
+    void Run(sqlite3_stmt* st, ExecOutcome& out, bool collect) {
+        const int n = sqlite3_column_count(st);
+        const bool readOnly = sqlite3_stmt_readonly(st) != 0;
+        const sqlite3_int64 before = sqlite3_total_changes64(db_);
+        if (n > 0 && collect) {
+            out.returnsRows = true;
+            Describe(st, out.rowset);
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (!(n > 0 && collect)) continue;
+            auto& cols = out.rowset.columns;
+            std::vector<Variant> row;
+            row.reserve(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                Column& c = cols[static_cast<std::size_t>(i)];
+                if (c.type == adEmpty) {
+                    switch (sqlite3_column_type(st, i)) {
+                        case SQLITE_INTEGER:
+                            c.type = adInteger;
+                            c.definedSize = 4;
+                            break;
+                        case SQLITE_FLOAT:
+                            c.type = adDouble;
+                            c.definedSize = 8;
+                            break;
+                        case SQLITE_BLOB:
+                            c.type = adLongVarBinary;
+                            break;
+                        case SQLITE_TEXT:
+                            c.type = adVarWChar;
+                            c.definedSize = 255;
+                            break;
+                        default:
+                            break;
+                    }
+                }
+                row.push_back(CellValue(st, i, c.type == adEmpty ? adVarWChar : c.type));
+            }
+            out.rowset.rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) FailDb(rc);
+        for (auto& c : out.rowset.columns)
+            if (c.type == adEmpty) c.type = adVarWChar;
+        if (!readOnly && n == 0) {
+            const sqlite3_int64 changed = sqlite3_total_changes64(db_) - before;
+            out.rowsAffected = (out.rowsAffected < 0 ? 0 : out.rowsAffected) + changed;
+        }
+    }
+
+    ExecOutcome Execute(std::string_view sql, std::span<const Variant> params) override {
+        ExecOutcome out;
+        if (!params.empty()) {
+            Statement st = Prepare(sql, nullptr);
+            const int expected = sqlite3_bind_parameter_count(st.get());
+            if (static_cast<int>(params.size()) < expected)
+                FailText(errnum::ParameterMissing,
+                         "No value given for one or more required parameters.");
+            for (std::size_t i = 0; i < params.size() && static_cast<int>(i) < expected; ++i)
+                Bind(st.get(), static_cast<int>(i) + 1, params[i]);
+            RunRecycling(sql, std::move(st), out);
+            return out;
+        }
+        if (lookup_.count(std::string(sql))) {
+            RunRecycling(sql, Prepare(sql, nullptr), out);
+            return out;
+        }
+        std::string_view rest = sql;
+        bool first = true;
+        while (!IsBlankText(rest)) {
+            std::string_view tail;
+            Statement st = Prepare(rest, &tail);
+            if (!st.get()) {  // only a comment was left
+                if (tail.size() >= rest.size()) break;
+                rest = tail;
+                continue;
+            }
+            if (first && IsBlankText(tail)) {  // one statement: keep it compiled for next time
+                RunRecycling(sql, std::move(st), out);
+                break;
+            }
+            if (sqlite3_bind_parameter_count(st.get()) > 0)
+                FailText(errnum::ParameterMissing,
+                         "No value given for one or more required parameters.");
+            Run(st.get(), out, !out.returnsRows);
+            first = false;
+            rest = tail;
+        }
+        return out;
+    }
+
+    void RunRecycling(std::string_view sql, Statement st, ExecOutcome& out) {
+        try {
+            Run(st.get(), out, true);
+        } catch (...) {
+            sqlite3_reset(st.get());
+            throw;
+        }
+        Recycle(sql, std::move(st));
+    }
+
+    static bool IsBlankText(std::string_view s) {
+        for (char c : s)
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ';') return false;
+        return true;
+    }
+
+    ExecOutcome CallProcedure(std::string_view name, std::span<const Variant> params) override {
+        std::string sqlText, paramList;
+        {
+            Statement q = Prepare(
+                "SELECT SqlText, ParamList FROM KOR_SavedQueries WHERE QueryName = ?", nullptr);
+            std::string n(name);
+            sqlite3_bind_text(q.get(), 1, n.data(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+            int rc = sqlite3_step(q.get());
+            if (rc == SQLITE_ROW) {
+                sqlText = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+                if (auto* p = sqlite3_column_text(q.get(), 1))
+                    paramList = reinterpret_cast<const char*>(p);
+            }
+            sqlite3_reset(q.get());
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailDb(rc);
+            if (rc == SQLITE_DONE)
+                FailText(errnum::ProviderError,
+                         "Stored procedure '" + std::string(name) + "' does not exist.");
+        }
+        std::vector<std::string> names;
+        for (std::size_t start = 0; start < paramList.size();) {
+            std::size_t comma = paramList.find(',', start);
+            if (comma == std::string::npos) comma = paramList.size();
+            std::string one = paramList.substr(start, comma - start);
+            while (!one.empty() && one.front() == ' ') one.erase(0, 1);
+            while (!one.empty() && one.back() == ' ') one.pop_back();
+            if (!one.empty()) names.push_back(one);
+            start = comma + 1;
+        }
+        Statement st = Prepare(sqlText, nullptr);
+        const int expected =
+            names.empty() ? sqlite3_bind_parameter_count(st.get()) : static_cast<int>(names.size());
+        if (static_cast<int>(params.size()) < expected)
+            FailText(errnum::ParameterMissing, "Procedure '" + std::string(name) + "' expects " +
+                                                   std::to_string(expected) + " parameters; " +
+                                                   std::to_string(params.size()) + " given.");
+        if (static_cast<int>(params.size()) > expected)
+            FailText(errnum::InvalidArgument,
+                     "Procedure '" + std::string(name) + "' has too many arguments specified.");
+        for (int i = 0; i < expected; ++i) {
+            int index = i + 1;
+            if (!names.empty()) {
+                const std::string& pn = names[static_cast<std::size_t>(i)];
+                for (const char* prefix : {":", "@", "$"}) {
+                    index = sqlite3_bind_parameter_index(st.get(), (prefix + pn).c_str());
+                    if (index > 0) break;
+                }
+                if (index == 0)
+                    FailText(errnum::ProviderError, "Parameter '" + pn +
+                                                        "' is not used by procedure '" +
+                                                        std::string(name) + "'.");
+            }
+            Bind(st.get(), index, params[static_cast<std::size_t>(i)]);
+        }
+        ExecOutcome out;
+        RunRecycling(sqlText, std::move(st), out);
+        return out;
+    }
+
+    void Simple(const char* sql) {
+        char* msg = nullptr;
+        int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
+        sqlite3_free(msg);
+        if (rc != SQLITE_OK) FailDb(rc);
+    }
+
+    static std::string SavepointName(int level) { return "kw_level_" + std::to_string(level); }
+
+    void Begin(int level) override {
+        if (level <= 1) {
+            Simple("BEGIN");
+        } else {
+            Simple(("SAVEPOINT " + SavepointName(level)).c_str());
+        }
+    }
+
+    void Commit(int level) override {
+        if (level <= 1) {
+            int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) {
+                // A commit that cannot complete ends the transaction: nothing of it is kept, and
+                // the caller learns why.
+                Error keep;
+                keep.NativeError = sqlite3_extended_errcode(db_);
+                keep.Number = NumberFor(keep.NativeError);
+                keep.Description =
+                    std::string(sqlite3_errmsg(db_)) + " (the transaction was rolled back)";
+                keep.Source = std::string(kSource);
+                keep.Provider = ProviderKind::SQLite;
+                if (!sqlite3_get_autocommit(db_))
+                    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                Fail(std::move(keep));
+            }
+        } else {
+            Simple(("RELEASE " + SavepointName(level)).c_str());
+        }
+    }
+
+    void Rollback(int level) override {
+        if (level <= 1) {
+            if (!sqlite3_get_autocommit(db_)) Simple("ROLLBACK");
+        } else {
+            const std::string sp = SavepointName(level);
+            Simple(("ROLLBACK TO " + sp + "; RELEASE " + sp).c_str());
+        }
+    }
+
+    std::vector<std::string> PrimaryKey(const std::string& schema,
+                                        const std::string& table) override {
+        Statement st =
+            Prepare("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk", nullptr);
+        sqlite3_bind_text(st.get(), 1, table.data(), static_cast<int>(table.size()),
+                          SQLITE_TRANSIENT);
+        const std::string db = schema.empty() ? "main" : schema;
+        sqlite3_bind_text(st.get(), 2, db.data(), static_cast<int>(db.size()), SQLITE_TRANSIENT);
+        std::vector<std::string> keys;
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
+            keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+        if (rc != SQLITE_DONE) FailDb(rc);
+        return keys;
+    }
+
+    std::string EqualsOriginal(const Column& c, const Variant& original,
+                               std::vector<Variant>& params) const override {
+        // Date values read back from text: accept both stored forms of the same time, so that a
+        // value written as "yyyy-mm-dd 00:00:00" by other software still matches.
+        if (original.type() == VarType::Date) {
+            const std::string a = StoredDateText(original.rawDate());
+            const std::string b = TimestampText(original.rawDate());
+            params.emplace_back(a);
+            params.emplace_back(b);
+            return "(" + QuoteIdentifier(c.baseColumn) + " = ? OR " +
+                   QuoteIdentifier(c.baseColumn) + " = ?)";
+        }
+        return Session::EqualsOriginal(c, original, params);
+    }
+
+  private:
+    sqlite3* db_;
+    std::string path_;
+    std::list<std::pair<std::string, sqlite3_stmt*>> cache_;
+    std::unordered_map<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator>
+        lookup_;
+};
+
+}  // namespace
+
+std::unique_ptr<Session> OpenSQLite(const ConnectionString& cs, Errors& errors,
+                                    const OpenOptions& /*options*/) {
+    auto failOpen = [&](std::int32_t number, std::string text, int native) {
+        Error e;
+        e.Number = number;
+        e.Description = std::move(text);
+        e.Source = std::string(kSource);
+        e.NativeError = native;
+        e.Provider = ProviderKind::SQLite;
+        errors.Clear();
+        errors.Add(e);
+        throw AutomationError(e.Number, e.Description, e.Source);
+    };
+    const std::string path = cs.Value("Data Source");
+    if (path.empty())
+        failOpen(errnum::ProviderError, "The connection string names no Data Source.", 0);
+    const std::string create = cs.Value("Create");
+    const bool mayCreate = KeyEquals(create, "yes") || KeyEquals(create, "true") || create == "1";
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (mayCreate) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+        int native = db ? sqlite3_extended_errcode(db) : rc;
+        sqlite3_close_v2(db);
+        failOpen(errnum::ProviderError, "Cannot open database file '" + path + "': " + msg, native);
+    }
+    auto session = std::make_unique<SQLiteSession>(errors, db, path);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 0);  // never wait for a lock here: the caller's policy waits
+    session->Simple("PRAGMA foreign_keys = ON");
+    // WAL lets readers and one writer work at once; the mode is stored in the file, so it is only
+    // switched when the file is not in it yet.
+    bool wal = false;
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            const auto* m = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            wal = m && std::strcmp(m, "wal") == 0;
+        }
+        sqlite3_finalize(st);
+    }
+    if (!wal) session->Simple("PRAGMA journal_mode = WAL");
+    return session;
+}
+
+}  // namespace kw::ado::detail

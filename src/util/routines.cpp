@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "diag/error_record.h"
 #include "platform/automation/error.h"
 #include "platform/system/files.h"
 #include "platform/system/names.h"
@@ -64,11 +64,9 @@ kw::Variant KOR_FileExists(std::string_view path, std::int32_t flags) {
     if (!folder) {
         // The platform's "file not found" code, for callers that read the last error.
         kw::SetLastDllError(ENOENT);
-        // The error goes straight to the caller as an automation error; the caller's handler
-        // records it in the last-error record.
         if ((flags & kFileExistsRaiseIfMissing) != 0) {
-            kw::Raise(kw::err::FileNotFound, Source("KOR_FileExists"),
-                      "File not found: '" + std::string(path) + "'");
+            KOR_ErrRaise(kw::err::FileNotFound, "File not found: '" + std::string(path) + "'",
+                         Source("KOR_FileExists"), ENOENT);
         }
     }
     return kw::Variant(false);
@@ -99,22 +97,9 @@ void KOR_SetWinNTOverride(std::optional<bool> isNt) {
 
 std::int16_t KOR_ApiResult(std::int64_t result, bool raiseError, std::string_view text) {
     if (result != 0 && result != -1) return -1;
-    if (raiseError) {
-        // The last operating-system error becomes the error: its negated code as the number and
-        // the system's text after the caller's text, as the error record attaches such codes.
-        const std::int32_t code = kw::CurrentError().lastDllError;
-        std::string description(text);
-        if (code != 0) {
-            const std::string systemText = std::system_category().message(code);
-            if (description.find(systemText) == std::string::npos) {
-                if (!description.empty()) description += "\r\n";
-                description += systemText;
-            }
-        }
-        if (description.empty()) description = "Unknown error.";
-        kw::Raise(code != 0 ? -code : kw::err::InvalidProcedureCall, Source("KOR_ApiResult"),
-                  description);
-    }
+    // The last operating-system error becomes the error: its negated code as the number and the
+    // system's text after the caller's text.
+    if (raiseError) KOR_ErrRaise(0, text, Source("KOR_ApiResult"), -1);
     return 0;
 }
 

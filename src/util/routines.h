@@ -40,8 +40,9 @@ inline constexpr std::int32_t kFileExistsRaiseIfMissing = 1;  // a missing path 
 
 // Boolean Variant: true when the path names an existing file (not a folder), false for a folder or
 // nothing. An empty or missing path sets the last DLL error to 2 (file not found). With
-// kFileExistsRaiseIfMissing a missing path raises error 53 "File not found" (with the path in the
-// description) instead of giving false; a folder still gives false.
+// kFileExistsRaiseIfMissing a missing path is recorded in the last-error record (number 53, the
+// path in the description, system code 2) and raised instead of giving false; a folder still gives
+// false.
 kw::Variant KOR_FileExists(std::string_view path, std::int32_t flags = 0);
 
 // The login name of the current user, from the system's user database (there is no separate network
@@ -59,9 +60,10 @@ std::int16_t KOR_IsWinNT();
 // Tests: force the answer (true/false) or go back to the environment's (std::nullopt).
 void KOR_SetWinNTOverride(std::optional<bool> isNt);
 
-// -1 for an API result other than 0 and -1, else 0. With raiseError set, a failing result raises
-// the last DLL error (kw::CurrentError().lastDllError) with the given text: number = the negated
-// operating-system code, description = text, a line break and the system's text for the code.
+// -1 for an API result other than 0 and -1, else 0. With raiseError set, a failing result records
+// the last DLL error (kw::CurrentError().lastDllError) in the last-error record and raises it
+// (KOR_ErrRaise): number = the negated operating-system code, description = the text, a line break
+// and the system's text for the code.
 std::int16_t KOR_ApiResult(std::int64_t result, bool raiseError = false,
                            std::string_view text = {});
 

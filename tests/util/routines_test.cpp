@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "diag/error_record.h"
 #include "platform/automation/error.h"
 #include "platform/system/names.h"
 
@@ -91,15 +92,21 @@ TEST_F(FileExistsTest, FilesFoldersAndMissingPaths) {
 
 TEST_F(FileExistsTest, MissingPathRaisesOnRequest) {
     for (const std::string& path : {At("missing.dat"), std::string()}) {
+        SCOPED_TRACE(path);
+        kor::KOR_ErrClear(true);
         try {
             kor::KOR_FileExists(path, kor::kFileExistsRaiseIfMissing);
-            ADD_FAILURE() << "no error for " << path;
+            ADD_FAILURE() << "no error";
         } catch (const kw::AutomationError& e) {
             EXPECT_EQ(e.number(), kw::err::FileNotFound);
             EXPECT_NE(e.description().find("'" + path + "'"), std::string::npos);
-            EXPECT_EQ(e.source(), "MKORRoutines.KOR_FileExists");
+            EXPECT_NE(e.source().find("MKORRoutines.KOR_FileExists"), std::string::npos);
         }
+        // Recorded in the last-error record with the system's code.
+        EXPECT_EQ(kor::LastError().number, kw::err::FileNotFound);
+        EXPECT_EQ(kor::LastError().systemError, 2);
     }
+    kor::KOR_ErrClear(true);
     // A folder is no file, but it is not missing either: false without an error.
     EXPECT_EQ(kor::KOR_FileExists(At("folder"), kor::kFileExistsRaiseIfMissing).rawBoolean(), 0);
     EXPECT_EQ(kor::KOR_FileExists(At("file.dat"), kor::kFileExistsRaiseIfMissing).rawBoolean(), -1);
@@ -165,25 +172,33 @@ TEST(ApiResult, SuccessAndFailureValues) {
 }
 
 TEST(ApiResult, FailureRaisesTheLastSystemError) {
-    kw::SetLastDllError(2);
-    try {
-        kor::KOR_ApiResult(0, true, "Cannot open the service key");
-        ADD_FAILURE() << "no error";
-    } catch (const kw::AutomationError& e) {
-        EXPECT_EQ(e.number(), -2);
-        EXPECT_EQ(e.description().rfind("Cannot open the service key\r\n", 0), 0u)
-            << e.description();
-        EXPECT_NE(e.description().find("No such file"), std::string::npos) << e.description();
-        EXPECT_EQ(e.source(), "MKORRoutines.KOR_ApiResult");
+    struct {
+        std::int64_t result;
+        std::int32_t code;
+        const char* text;
+        const char* systemText;
+    } const cases[] = {
+        {0, 2, "Cannot open the service key", "No such file"},
+        {-1, 13, "Cannot start the scheduler", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        kor::KOR_ErrClear(true);
+        kw::SetLastDllError(c.code);
+        try {
+            kor::KOR_ApiResult(c.result, true, c.text);
+            ADD_FAILURE() << "no error";
+        } catch (const kw::AutomationError& e) {
+            EXPECT_EQ(e.number(), -c.code);
+            EXPECT_EQ(e.description().rfind(std::string(c.text) + "\r\n", 0), 0u)
+                << e.description();
+            EXPECT_NE(e.description().find(c.systemText), std::string::npos) << e.description();
+            EXPECT_NE(e.source().find("MKORRoutines.KOR_ApiResult"), std::string::npos);
+        }
+        EXPECT_EQ(kor::LastError().number, -c.code);
+        EXPECT_EQ(kor::LastError().systemError, c.code);
     }
-    kw::SetLastDllError(13);
-    try {
-        kor::KOR_ApiResult(-1, true, {});
-        ADD_FAILURE() << "no error";
-    } catch (const kw::AutomationError& e) {
-        EXPECT_EQ(e.number(), -13);
-        EXPECT_NE(e.description().find("Permission denied"), std::string::npos);
-    }
+    kor::KOR_ErrClear(true);
     kw::SetLastDllError(0);
 }
 

@@ -64,7 +64,7 @@ TEST(ConnectionStringTest, KeysIgnoreCaseAndSetKeepsPlace) {
 TEST(ConnectionStringTest, RenderingReadsBackToTheSameOperands) {
     for (const char* text :
          {"A=x;B= spaced ;C=\"semi;colon\"", "P='has \"double\"';Q=\"has 'single'\"", "K==ey=v",
-          "E=\"both ' and \"\"\""}) {
+          "E=\"both ' and \"\"\"", "V= =starts with equals"}) {
         SCOPED_TRACE(text);
         const auto cs = ConnectionString::Parse(text);
         EXPECT_EQ(ConnectionString::Parse(cs.ToString()).Operands(), cs.Operands());

@@ -38,14 +38,16 @@ ExecOutcome ConnectionCore::Run(std::string_view source, std::int32_t options,
                      "not a table name: " + std::string(source));
         return s.Execute("SELECT * FROM " + std::string(source), params);
     }
-    // DDL may change keys; forget what was learnt about tables.
-    if (source.size() >= 6) {
-        std::string head;
-        for (char c : source.substr(0, 8))
-            head += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (head.find("ALTER") != std::string::npos || head.find("DROP") != std::string::npos ||
-            head.find("CREATE") != std::string::npos)
-            primaryKeys.clear();
+    // A change of schema may change keys and result columns: forget what was learnt.
+    auto startsWith = [&](std::string_view word) {
+        std::size_t i = 0;
+        while (i < source.size() && (source[i] == ' ' || source[i] == '\t' || source[i] == '\n'))
+            ++i;
+        return source.size() - i >= word.size() && KeyEquals(source.substr(i, word.size()), word);
+    };
+    if (startsWith("CREATE") || startsWith("ALTER") || startsWith("DROP")) {
+        primaryKeys.clear();
+        s.ForgetStatements();
     }
     return s.Execute(source, params);
 }

@@ -29,7 +29,8 @@ std::string_view Trim(std::string_view s) {
 bool NeedsQuotes(std::string_view v) {
     if (v.empty()) return false;
     if (IsBlank(v.front()) || IsBlank(v.back())) return true;
-    if (v.front() == '\'' || v.front() == '"') return true;
+    // A leading quote would start a quoted value; a leading "=" would double the key's "=".
+    if (v.front() == '\'' || v.front() == '"' || v.front() == '=') return true;
     return v.find(';') != std::string_view::npos;
 }
 

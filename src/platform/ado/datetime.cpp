@@ -1,6 +1,5 @@
 #include "platform/ado/datetime.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -35,9 +34,13 @@ void CivilFromDays(long z, int& y, int& m, int& d) {
 
 bool ReadInt(std::string_view s, std::size_t pos, std::size_t len, int& out) {
     if (pos + len > s.size()) return false;
-    for (std::size_t i = pos; i < pos + len; ++i)
-        if (s[i] < '0' || s[i] > '9') return false;
-    std::from_chars(s.data() + pos, s.data() + pos + len, out);
+    int v = 0;
+    for (std::size_t i = pos; i < pos + len; ++i) {
+        const unsigned d = static_cast<unsigned char>(s[i]) - static_cast<unsigned>('0');
+        if (d > 9) return false;
+        v = v * 10 + static_cast<int>(d);
+    }
+    out = v;
     return true;
 }
 

@@ -75,6 +75,8 @@ class Session {
                                                 const std::string& table) = 0;
     virtual void ResolveBaseColumns(std::vector<Column>& /*columns*/) {}
     virtual void SetCommandTimeout(std::int32_t /*seconds*/) {}
+    // Drops what the session learnt about statements and tables (after a change of schema).
+    virtual void ForgetStatements() {}
     // Quoted, schema-qualified table name for generated SQL.
     virtual std::string QualifiedName(const std::string& schema, const std::string& table) const;
     // SQL comparing a column with its original value: "col = ?" (params appended) or "col IS NULL".

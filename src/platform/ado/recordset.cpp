@@ -533,13 +533,13 @@ std::int32_t Field::DefinedSize() const {
 }
 
 std::int32_t Field::ActualSize() const {
-    const Variant v = Value();
+    const Variant& v = Value();
     if (v.isNull()) return 0;
     if (v.type() == VarType::String) return static_cast<std::int32_t>(v.rawString().size());
     return rs_->columns[index_].definedSize;
 }
 
-Variant Field::Value() const {
+const Variant& Field::Value() const {
     return rs_->CurrentLive().values[index_];
 }
 

@@ -49,7 +49,9 @@ class Field {
     std::int32_t Type() const;
     std::int32_t DefinedSize() const;
     std::int32_t ActualSize() const;
-    Variant Value() const;
+    // The value of the current row; the reference stays valid until the row changes or the
+    // cursor moves.
+    const Variant& Value() const;
     void SetValue(const Variant& v);
     // The value as read from the database (or as last written by this recordset).
     Variant OriginalValue() const;

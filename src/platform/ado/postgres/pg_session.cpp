@@ -692,6 +692,9 @@ std::unique_ptr<Session> OpenPostgreSQL(const ConnectionString& cs, Errors& erro
                     auth ? "28000" : "08001");
     }
     PQsetnonblocking(conn, 0);
+    // Server notices ("table does not exist, skipping") are not errors; keep them off stderr.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     return std::make_unique<PgSession>(errors, conn);
 }
 

@@ -117,25 +117,37 @@ Variant CellValue(sqlite3_stmt* st, int i, DataTypeEnum type) {
     }
 }
 
+// A prepared statement with the description of its result columns, which is learnt once and kept
+// while the statement stays in the cache.
 class Statement {
   public:
     Statement() = default;
     explicit Statement(sqlite3_stmt* s) : st_(s) {}
-    Statement(Statement&& o) noexcept : st_(o.st_) { o.st_ = nullptr; }
+    Statement(Statement&& o) noexcept
+        : st_(o.st_), columns_(std::move(o.columns_)), described_(o.described_) {
+        o.st_ = nullptr;
+    }
     Statement& operator=(Statement&& o) noexcept {
         std::swap(st_, o.st_);
+        std::swap(columns_, o.columns_);
+        std::swap(described_, o.described_);
         return *this;
     }
     ~Statement() { sqlite3_finalize(st_); }
     sqlite3_stmt* get() const { return st_; }
-    sqlite3_stmt* release() {
-        auto* s = st_;
-        st_ = nullptr;
-        return s;
-    }
+    std::vector<Column>& columns() { return columns_; }
+    bool described() const { return described_; }
+    void setDescribed(bool d) { described_ = d; }
 
   private:
     sqlite3_stmt* st_ = nullptr;
+    std::vector<Column> columns_;
+    bool described_ = false;
+};
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 class SQLiteSession final : public Session {
@@ -143,7 +155,8 @@ class SQLiteSession final : public Session {
     SQLiteSession(Errors& errors, sqlite3* db, std::string path)
         : Session(errors), db_(db), path_(std::move(path)) {}
     ~SQLiteSession() override {
-        for (auto& entry : cache_) sqlite3_finalize(entry.second);
+        lookup_.clear();
+        cache_.clear();  // finalizes every kept statement before the handle closes
         sqlite3_close_v2(db_);
     }
 
@@ -224,15 +237,15 @@ class SQLiteSession final : public Session {
     }
 
     // Prepares one statement; *tail receives the rest of the text. Single-statement texts come
-    // from (and go back to) a small cache, so repeated statements skip compiling.
+    // from (and go back to) a small cache, so repeated statements skip compiling and describing.
     Statement Prepare(std::string_view sql, std::string_view* tail) {
         if (tail == nullptr) {
-            auto it = lookup_.find(std::string(sql));
+            auto it = lookup_.find(sql);
             if (it != lookup_.end()) {
-                sqlite3_stmt* st = it->second->second;
+                Statement st = std::move(it->second->second);
                 cache_.erase(it->second);
                 lookup_.erase(it);
-                return Statement(st);
+                return st;
             }
         }
         sqlite3_stmt* st = nullptr;
@@ -247,25 +260,29 @@ class SQLiteSession final : public Session {
     }
 
     void Recycle(std::string_view sql, Statement stmt) {
-        sqlite3_stmt* st = stmt.get();
-        if (!st) return;
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-        std::string key(sql);
-        if (lookup_.count(key)) return;  // the same text is in use twice; drop this copy
-        cache_.emplace_front(key, stmt.release());
-        lookup_[key] = cache_.begin();
+        if (!stmt.get()) return;
+        sqlite3_reset(stmt.get());
+        sqlite3_clear_bindings(stmt.get());
+        if (lookup_.find(sql) != lookup_.end()) return;  // the text is in use twice; drop this copy
+        cache_.emplace_front(std::string(sql), std::move(stmt));
+        lookup_.emplace(cache_.front().first, cache_.begin());
         if (cache_.size() > kStatementCacheSize) {
             lookup_.erase(cache_.back().first);
             cache_.pop_back();
         }
     }
 
-    static void Describe(sqlite3_stmt* st, RowSet& rs) {
+    // Statements compiled before a change of the schema may describe their columns wrongly.
+    void ForgetStatements() override {
+        lookup_.clear();
+        cache_.clear();
+    }
+
+    static void Describe(sqlite3_stmt* st, std::vector<Column>& columns) {
         const int n = sqlite3_column_count(st);
-        rs.columns.resize(static_cast<std::size_t>(n));
+        columns.assign(static_cast<std::size_t>(n), Column{});
         for (int i = 0; i < n; ++i) {
-            Column& c = rs.columns[static_cast<std::size_t>(i)];
+            Column& c = columns[static_cast<std::size_t>(i)];
             c.name = sqlite3_column_name(st, i);
             if (const char* decl = sqlite3_column_decltype(st, i)) {
                 c.type = TypeFromDeclaration(decl, c.definedSize);
@@ -281,13 +298,18 @@ class SQLiteSession final : public Session {
     }
 
     // Runs one prepared statement to the end; collects its rows when it has columns.
-    void Run(sqlite3_stmt* st, ExecOutcome& out, bool collect) {
+    void Run(Statement& stmt, ExecOutcome& out, bool collect) {
+        sqlite3_stmt* st = stmt.get();
         const int n = sqlite3_column_count(st);
         const bool readOnly = sqlite3_stmt_readonly(st) != 0;
         const sqlite3_int64 before = sqlite3_total_changes64(db_);
         if (n > 0 && collect) {
             out.returnsRows = true;
-            Describe(st, out.rowset);
+            if (!stmt.described() || stmt.columns().size() != static_cast<std::size_t>(n)) {
+                stmt.setDescribed(false);
+                Describe(st, stmt.columns());
+            }
+            out.rowset.columns = stmt.columns();
         }
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -323,6 +345,13 @@ class SQLiteSession final : public Session {
             out.rowset.rows.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE) FailDb(rc);
+        if (n > 0 && collect && !stmt.described()) {
+            // Columns without a declared type take theirs from the values, so only statements
+            // whose columns are all declared keep their description.
+            bool declared = true;
+            for (const auto& c : stmt.columns()) declared = declared && c.type != adEmpty;
+            stmt.setDescribed(declared);
+        }
         for (auto& c : out.rowset.columns)
             if (c.type == adEmpty) c.type = adVarWChar;
         if (!readOnly && n == 0) {
@@ -344,7 +373,7 @@ class SQLiteSession final : public Session {
             RunRecycling(sql, std::move(st), out);
             return out;
         }
-        if (lookup_.count(std::string(sql))) {
+        if (lookup_.find(sql) != lookup_.end()) {
             RunRecycling(sql, Prepare(sql, nullptr), out);
             return out;
         }
@@ -365,7 +394,7 @@ class SQLiteSession final : public Session {
             if (sqlite3_bind_parameter_count(st.get()) > 0)
                 FailText(errnum::ParameterMissing,
                          "No value given for one or more required parameters.");
-            Run(st.get(), out, !out.returnsRows);
+            Run(st, out, !out.returnsRows);
             first = false;
             rest = tail;
         }
@@ -374,7 +403,7 @@ class SQLiteSession final : public Session {
 
     void RunRecycling(std::string_view sql, Statement st, ExecOutcome& out) {
         try {
-            Run(st.get(), out, true);
+            Run(st, out, true);
         } catch (...) {
             sqlite3_reset(st.get());
             throw;
@@ -529,8 +558,9 @@ class SQLiteSession final : public Session {
   private:
     sqlite3* db_;
     std::string path_;
-    std::list<std::pair<std::string, sqlite3_stmt*>> cache_;
-    std::unordered_map<std::string, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator>
+    std::list<std::pair<std::string, Statement>> cache_;
+    std::unordered_map<std::string, std::list<std::pair<std::string, Statement>>::iterator,
+                       TextHash, std::equal_to<>>
         lookup_;
 };
 

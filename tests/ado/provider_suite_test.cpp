@@ -116,6 +116,31 @@ TEST_P(ProviderTest, NestedTransactionsCountLevelsAndUndoOnlyTheirOwnWork) {
     EXPECT_EQ(Scalar(*other, count), 2);
 }
 
+TEST_P(ProviderTest, CommitAfterAFailedStatementNeverReportsLostWorkAsSuccess) {
+    CreateProductSchema(*db);
+    auto other = Connect();
+    db->BeginTrans();
+    Exec(*db, "INSERT INTO PriorityDefinitions (PriorityID, PriorityName) VALUES (1, 'kept?')");
+    EXPECT_EQ(ErrorOf([&] {
+                  Exec(*db,
+                       "INSERT INTO PriorityDefinitions (PriorityID, PriorityName) VALUES "
+                       "(1, 'duplicate')");
+              }),
+              errnum::IntegrityViolation);
+    const std::int32_t committed = ErrorOf([&] { db->CommitTrans(); });
+    EXPECT_EQ(db->TransactionLevel(), 0);
+    const std::int32_t rows = Scalar(*other, "SELECT count(*) FROM PriorityDefinitions");
+    if (IsSQLite()) {
+        // SQLite undoes only the failed statement: the commit keeps the earlier insert.
+        EXPECT_EQ(committed, 0);
+        EXPECT_EQ(rows, 1);
+    } else {
+        // PostgreSQL spoils the whole transaction: the commit must say so.
+        EXPECT_EQ(committed, errnum::ProviderError);
+        EXPECT_EQ(rows, 0);
+    }
+}
+
 TEST_P(ProviderTest, ExecuteReportsRecordsAffected) {
     CreateProductSchema(*db);
     AddPriorities(*db, {"a", "b", "c", "d", "e"});

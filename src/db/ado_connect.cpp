@@ -1,0 +1,100 @@
+// KORAdoUtility: opening and closing the instance's own connection.
+#include <string>
+
+#include "db/ado_utility.h"
+#include "db/db_connector.h"
+#include "db/string_cipher.h"
+#include "diag/message_box.h"
+#include "diag/routine_stack.h"
+#include "diag/trace_log.h"
+#include "platform/ado/errors.h"
+#include "platform/automation/date_time.h"
+#include "platform/automation/error.h"
+
+namespace kor {
+
+std::int32_t KORAdoUtility::AdoConnect(std::string_view Register1, std::string_view Register2,
+                                       std::string_view ConnectionString, std::int32_t Prompt,
+                                       std::int32_t ConnectOption, std::int32_t* WarnErrNumber,
+                                       std::string* WarnErrMessage,
+                                       std::int32_t ConnectionTimeout) {
+    RoutineGuard routine("KORAdoUtility.AdoConnect");
+    if (Unattended()) Prompt = kw::ado::adPromptNever;
+    KORDbConnector connector;
+    const std::int64_t deadline =
+        kw::ToMilliseconds(timing_.wallClock()) + timing_.connectDeadlineMs;
+    // The only form of the string that goes to the trace and into error texts.
+    const std::string shownString = AdoExtractSecurity(ConnectionString);
+
+    std::int32_t errorNumber = 0;
+    std::string errorText;
+    for (;;) {
+        try {
+            if (!adoConnection_) {
+                adoConnection_ = std::make_shared<kw::ado::Connection>();
+                TraceLine("Created new ADO connection.");
+            } else if (adoConnection_->State() != kw::ado::adStateClosed) {
+                adoConnection_->Close();
+            }
+            if (ConnectionTimeout > 0) adoConnection_->SetConnectionTimeout(ConnectionTimeout);
+            adoConnection_->SetConnectionString(ConnectionString);
+            adoConnection_->SetCommandTimeout(600);
+        } catch (const kw::AutomationError& e) {
+            errorNumber = e.number();
+            errorText =
+                e.description().empty() ? kw::StandardErrorText(e.number()) : e.description();
+            kw::CurrentError().description = errorText + "\r\n" + "Database=" + shownString;
+            break;
+        }
+        TraceLine("Connecting to ADO database. Connection String=" + shownString);
+        errorNumber =
+            connector.KOR_ADOConnect(*adoConnection_, Register1, Register2, Prompt, true,
+                                     adoDSNConnString_, adoPassConnString_, ConnectOption);
+        errorText = connector.LastErrorText();
+        TraceLine("KOR_ADOConnect returned Error=" + std::to_string(errorNumber) + " " + errorText);
+        if (errorText.empty()) break;
+
+        if (connector.LastSqlState() == kw::ado::kSqlStateTimeout &&
+            kw::ToMilliseconds(timing_.wallClock()) < deadline) {
+            CountAdd(adoDBOpenFails_, 1);
+            timing_.pumpPending();
+            if (adoDBOpenFails_ > 1) timing_.pause(timing_.connectRetryPauseMs);
+            continue;
+        }
+        kw::CurrentError().description = errorText + "\r\n" + "Database=" + shownString;
+        break;
+    }
+
+    if (errorNumber != 0) {
+        adoConnection_.reset();
+        CountAdd(adoDBOpenFails_, 1);
+        if (adoPassConnString_.empty()) adoPassConnString_ = std::string(ConnectionString);
+        if (adoDSNConnString_.empty()) adoDSNConnString_ = std::string(ConnectionString);
+    } else {
+        CountAdd(adoDBOpenCount_, 1);
+        adoConnection_->SetCommandTimeout(600);
+    }
+
+    const KORStringCipher cipher;
+    adoEncryptedUserId_ = cipher.Cipher(Register1, KORStringCipher::kEncipher, adoKeyUserId_);
+    adoEncryptedPassword_ = cipher.Cipher(Register2, KORStringCipher::kEncipher, adoKeyPassword_);
+
+    if (WarnErrNumber) *WarnErrNumber = errorNumber;
+    if (WarnErrMessage) *WarnErrMessage = errorText;
+    return errorNumber;
+}
+
+void KORAdoUtility::AdoClose() {
+    RoutineGuard routine("KORAdoUtility.AdoClose");
+    if (!adoConnection_) return;
+    try {
+        adoConnection_->Close();
+    } catch (...) {
+    }
+    adoConnection_.reset();
+    adoDBAddCount_ = 0;
+    adoDBUpdAddCount_ = 0;
+    adoDBDeleteCount_ = 0;
+}
+
+}  // namespace kor

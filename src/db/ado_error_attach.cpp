@@ -1,0 +1,104 @@
+// KORAdoUtility::AdoErrAttach: folds the connection's Errors collection into the process-wide
+// last-error record, with the database's native numbers, texts and SQL states, and the statement
+// that failed.
+#include <cctype>
+#include <string>
+
+#include "db/ado_utility.h"
+#include "diag/error_record.h"
+#include "platform/automation/error.h"
+
+namespace kor {
+namespace {
+
+std::string RightTrimmed(std::string_view text) {
+    std::size_t n = text.size();
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\r' ||
+                     text[n - 1] == '\n'))
+        --n;
+    return std::string(text.substr(0, n));
+}
+
+char Upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    if (part.size() > text.size()) return false;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < part.size() && Upper(text[i + k]) == Upper(part[k])) ++k;
+        if (k == part.size()) return true;
+    }
+    return false;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The value of an all-digit SQL state ("40001"), or nothing for one with letters ("HY000").
+bool NumericState(std::string_view state, std::int32_t& value) {
+    if (state.empty() || state.size() > 9) return false;
+    std::int32_t v = 0;
+    for (char c : state) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+void KORAdoUtility::AdoErrAttach(std::int32_t Number, std::string_view Desc,
+                                 std::string_view Source, bool ClearIt, bool RaiseIt,
+                                 std::int32_t DLLErrorCode, bool Assert,
+                                 std::string_view StatementText) {
+    adoErrorState_ = 0;
+    adoSQLState_.clear();
+    std::int32_t number = Number != 0 ? Number : kw::CurrentError().number;
+    const bool errorExists = number != 0;
+
+    std::string text;
+    if (!Desc.empty()) text = RightTrimmed(Desc) + " ";
+    if (errorExists) text += kw::CurrentError().description + " ";
+    std::string source(Source);
+
+    if (adoConnection_) {
+        for (const kw::ado::Error& e : adoConnection_->Errors()) {
+            if (e.NativeError != 0) {
+                if (e.NativeError == e.Number) {
+                    if (e.NativeError != number)
+                        text += "(Error " + std::to_string(e.NativeError) + ") ";
+                } else {
+                    text += "(Error " + std::to_string(e.NativeError) + ", " +
+                            std::to_string(e.Number) + ") ";
+                }
+                if (errorExists) number = e.NativeError;
+            }
+            if (!ContainsNoCase(text, e.Description)) text += e.Description + " ";
+            if (!e.SQLState.empty()) {
+                adoSQLState_ = e.SQLState;
+                std::int32_t state = 0;
+                if (NumericState(e.SQLState, state)) adoErrorState_ = state;
+                text += "SQLError=" + e.SQLState + " ";
+            }
+            if (adoErrorState_ == 0) adoErrorState_ = e.Number;
+            if (!e.Source.empty() && !EndsWith(source, e.Source))
+                source += (source.empty() ? "" : ",") + e.Source;
+        }
+        text = RightTrimmed(text);
+        if (ClearIt) adoConnection_->Errors().Clear();
+    } else {
+        text = RightTrimmed(text);
+    }
+    if (!StatementText.empty() && errorExists)
+        text += (text.empty() ? "" : "\r\n") + std::string("SQL=") + std::string(StatementText);
+
+    kw::CurrentError().Clear();
+    KOR_ErrAttach(number, text, source, ClearIt, RaiseIt, DLLErrorCode, Assert);
+}
+
+}  // namespace kor

@@ -1,0 +1,359 @@
+// KORAdoUtility: construction and the statistics report, the shared database object, the dialect,
+// names and folders, nested transactions and SQL text templating.
+#include "db/ado_utility.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diag/error_record.h"
+#include "diag/routine_stack.h"
+#include "diag/text_util.h"
+#include "diag/trace_log.h"
+#include "locale/catalogue.h"
+#include "platform/ado/recordset.h"
+#include "platform/automation/date_time.h"
+#include "platform/automation/error.h"
+#include "platform/automation/format.h"
+#include "platform/registry/reg_value.h"
+#include "util/registry_access.h"
+#include "util/routines.h"
+
+namespace kor {
+namespace {
+
+// A cipher key from the machine settings, or the built-in value when the setting is absent or
+// empty.
+std::string CipherKeySetting(std::string_view valueName, std::string_view builtIn) {
+    RegistryAccess registry;
+    std::string text;
+    std::int32_t status = 0;
+    registry.readString(kw::HKEY_LOCAL_MACHINE, kCipherSettingsKey, valueName, text, status);
+    return status == 0 && !text.empty() ? text : std::string(builtIn);
+}
+
+bool IsPathSeparator(char c) {
+    return c == '\\' || c == '/' || c == ':';
+}
+
+// The folder part of a file path, with its trailing separator ("" when there is none).
+std::string FolderPart(std::string_view path) {
+    std::size_t i = path.size();
+    while (i > 0 && !IsPathSeparator(path[i - 1])) --i;
+    return std::string(path.substr(0, i));
+}
+
+// The file-name part: the text after the last backslash, "/" or drive colon.
+std::string_view FileNamePart(std::string_view path) {
+    std::size_t i = path.size();
+    while (i > 0 && !IsPathSeparator(path[i - 1])) --i;
+    return path.substr(i);
+}
+
+// Milliseconds in the fixed-point form the trace shows them (the runtime's text of a currency).
+std::string FixedMsText(FixedMs value) {
+    return kw::Variant(kw::Currency{value}).toString();
+}
+
+// Start indexes of the code points of a UTF-8 text, plus its length at the end. A byte that does
+// not continue a sequence starts a code point, so no sequence is ever cut, even in broken text.
+std::vector<std::size_t> CodePointStarts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    starts.reserve(text.size() + 1);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || i == 0) starts.push_back(i);
+    starts.push_back(text.size());
+    return starts;
+}
+
+}  // namespace
+
+AdoTiming::AdoTiming()
+    : wallClock([] { return kw::Now(); }),
+      pause([](std::int32_t ms) { KOR_Wait(ms); }),
+      pumpPending([] { KOR_Wait(0); }) {}
+
+KORAdoUtility::KORAdoUtility()
+    : adoKeyUserId_(CipherKeySetting(kCipherKeyUserIdValue, kDefaultKeyUserId)),
+      adoKeyPassword_(CipherKeySetting(kCipherKeyPasswordValue, kDefaultKeyPassword)) {}
+
+KORAdoUtility::~KORAdoUtility() {
+    WriteStatisticsReport();
+}
+
+void KORAdoUtility::WriteStatisticsReport() noexcept {
+    try {
+        if (adoOpenCount_ != 0) TraceLine("ADO Open Recordsets=" + std::to_string(adoOpenCount_));
+        adoConnection_.reset();  // released, not closed: the connection may be the host's
+        TraceLine("ADO Database opens=" + std::to_string(adoDBOpenCount_));
+        TraceLine("ADO Database open failures=" + std::to_string(adoDBOpenFails_));
+        TraceLine("ADO Adds=" + std::to_string(adoAddCount_));
+        TraceLine("ADO Deletes=" + std::to_string(adoDeleteCount_));
+        TraceLine("ADO Updates=" + std::to_string(std::int64_t{adoUpdateCount_} - adoAddCount_));
+        // The "+ 1" keeps an instance without operations from dividing by zero.
+        const double perUpdate =
+            FixedMsToMilliseconds(adoBusyTime_) /
+            static_cast<double>(std::int64_t{adoUpdateCount_} + adoDeleteCount_ + 1);
+        TraceLine("ADO Update Milliseconds=" + FixedMsText(adoBusyTime_) +
+                  ",   ms/Update=" + kw::Format(kw::Variant(perUpdate), "0.000"));
+        TraceLine("ADO Finds and Seeks=" + std::to_string(adoFindCount_));
+        const double perFind = FixedMsToMilliseconds(adoFindTime_) /
+                               static_cast<double>(std::int64_t{adoFindCount_} + 1);
+        TraceLine("ADO Find Milliseconds=" + FixedMsText(adoFindTime_) +
+                  ",    ms/Find=" + kw::Format(kw::Variant(perFind), "0.000"));
+        TraceLine("ADO Client Side Queries=" + std::to_string(adoClientQueryCount_) +
+                  ",    Milliseconds=" + FixedMsText(adoClientQueryTime_));
+        TraceLine("ADO Server Side Queries=" + std::to_string(adoServerQueryCount_) +
+                  ",     Milliseconds=" + FixedMsText(adoServerQueryTime_));
+    } catch (...) {
+        // The report is best effort: an instance always ends quietly.
+    }
+}
+
+void KORAdoUtility::TraceLine(std::string_view text) const {
+    KOR_TraceWrite(text, true);
+}
+
+void KORAdoUtility::CountAdd(std::int32_t& counter, std::int64_t by) {
+    const std::int64_t sum = std::int64_t{counter} + by;
+    if (sum > std::numeric_limits<std::int32_t>::max() ||
+        sum < std::numeric_limits<std::int32_t>::min())
+        kw::Raise(kw::err::Overflow, "KORAdoUtility");
+    counter = static_cast<std::int32_t>(sum);
+}
+
+void KORAdoUtility::TimeAdd(FixedMs& total, FixedMs by) {
+    FixedMs sum = 0;
+    if (__builtin_add_overflow(total, by, &sum)) kw::Raise(kw::err::Overflow, "KORAdoUtility");
+    total = sum;
+}
+
+// ---- Shared database object ----
+
+namespace {
+std::shared_ptr<KORAdoUtility>& SharedSlot() {
+    static std::shared_ptr<KORAdoUtility> slot;
+    return slot;
+}
+}  // namespace
+
+const std::shared_ptr<KORAdoUtility>& SharedDatabase() {
+    return SharedSlot();
+}
+
+void SetSharedDatabase(std::shared_ptr<KORAdoUtility> database) {
+    // Swap first, so the old object's report runs after the new one is in place.
+    std::shared_ptr<KORAdoUtility> old = std::exchange(SharedSlot(), std::move(database));
+    old.reset();
+}
+
+// ---- Dialect ----
+
+kw::ado::Connection* KORAdoUtility::OpenConnection() const {
+    if (!adoConnection_ || adoConnection_->State() == kw::ado::adStateClosed) return nullptr;
+    return adoConnection_.get();
+}
+
+std::string KORAdoUtility::ConnectionProperty(std::string_view name) const {
+    kw::ado::Connection* c = OpenConnection();
+    if (!c || !c->Properties().Has(name)) return {};
+    const kw::Variant& v = c->Properties().Item(name).Value();
+    return v.isNull() ? std::string() : v.toString();
+}
+
+AdoDialect KORAdoUtility::Dialect() const {
+    return DialectFromDbmsName(ConnectionProperty("DBMS Name"));
+}
+
+std::int16_t KORAdoUtility::AdoIsJet() const {
+    return Dialect() == AdoDialect::Jet ? -1 : 0;
+}
+std::int16_t KORAdoUtility::AdoIsSqlServer() const {
+    return Dialect() == AdoDialect::SqlServer ? -1 : 0;
+}
+std::int16_t KORAdoUtility::AdoIsOracle() const {
+    return Dialect() == AdoDialect::Oracle ? -1 : 0;
+}
+std::int16_t KORAdoUtility::AdoIsSQLite() const {
+    return Dialect() == AdoDialect::SQLite ? -1 : 0;
+}
+std::int16_t KORAdoUtility::AdoIsPostgreSQL() const {
+    return Dialect() == AdoDialect::PostgreSQL ? -1 : 0;
+}
+
+// ---- Names and folders ----
+// Jet and SQLite keep the database in one file named by "Data Source"; the server dialects name
+// it by the connection's default database and the server.
+
+std::string KORAdoUtility::AdoDatabaseName() const {
+    kw::ado::Connection* c = OpenConnection();
+    if (!c) return {};
+    switch (Dialect()) {
+        case AdoDialect::Jet: {
+            // A three-letter extension with its dot.
+            const std::string_view file = FileNamePart(ConnectionProperty("Data Source"));
+            const std::size_t n = CodePointCount(file);
+            return n > 4 ? FirstCodePoints(file, n - 4) : std::string();
+        }
+        case AdoDialect::SQLite: {
+            const std::string source = ConnectionProperty("Data Source");
+            const std::string_view file = FileNamePart(source);
+            const std::size_t dot = file.rfind('.');
+            return std::string(dot == std::string_view::npos || dot == 0 ? file
+                                                                         : file.substr(0, dot));
+        }
+        default:
+            return c->DefaultDatabase();
+    }
+}
+
+std::string KORAdoUtility::AdoDatabasePath() const {
+    kw::ado::Connection* c = OpenConnection();
+    if (!c) return {};
+    switch (Dialect()) {
+        case AdoDialect::Jet:
+        case AdoDialect::SQLite:
+            return ConnectionProperty("Data Source");
+        default:
+            return KOR_Message(2046, c->DefaultDatabase(), ConnectionProperty("Server Name"));
+    }
+}
+
+std::string KORAdoUtility::AdoSysDatabasePath() const {
+    if (!OpenConnection() || Dialect() != AdoDialect::Jet) return {};
+    return ConnectionProperty("Jet OLEDB:System Database");
+}
+
+std::string KORAdoUtility::AdoLockPath() {
+    if (!OpenConnection())
+        kw::Raise(91, "KORAdoUtility.AdoLockPath",
+                  "Object variable or With block variable not set");
+    const AdoDialect dialect = Dialect();
+    if (dialect == AdoDialect::Jet) return FolderPart(ConnectionProperty("Data Source"));
+    if (dialect == AdoDialect::SQLite) {
+        const std::string folder = FolderPart(ConnectionProperty("Data Source"));
+        // A file named without a folder lies in the current folder.
+        return folder.empty() ? std::string("./") : folder;
+    }
+    const std::string builtIn = ComponentFolder() + "/";
+    std::string folder = AdoControlValueGet("LockFolder", kw::Variant(builtIn)).toString();
+    if (folder.empty()) folder = builtIn;  // an empty setting would name the root folder
+    return KOR_AddSeparator(folder, "/");
+}
+
+// ---- Transactions ----
+// The connection keeps one transaction; the class counts the levels nested on top of it.
+
+void KORAdoUtility::AdoBeginTrans() {
+    TraceLine("AdoBeginTrans");
+    if (adoTransNestLevel_ + 1 == 1) {
+        if (!adoConnection_)
+            kw::Raise(91, "KORAdoUtility.AdoBeginTrans",
+                      "Object variable or With block variable not set");
+        // The level counts only once the transaction really began, so that a failed begin does
+        // not leave later work outside any transaction while the count says otherwise.
+        adoConnection_->BeginTrans();
+        adoTransStartTime_ = timing_.wallClock();
+        adoTransMaxTime_ =
+            kw::FromMilliseconds(kw::ToMilliseconds(adoTransStartTime_) + timing_.transMaxMs);
+    }
+    ++adoTransNestLevel_;
+}
+
+void KORAdoUtility::AdoCommitTrans(bool CommitAll) {
+    TraceLine("AdoCommitTrans");
+    if (adoTransNestLevel_ == 0) return;
+    try {
+        KOR_ErrClear();
+        if (adoConnection_) adoConnection_->Errors().Clear();
+        do {
+            if (adoTransNestLevel_ == 1) adoConnection_->CommitTrans();
+            --adoTransNestLevel_;
+        } while (CommitAll && adoTransNestLevel_ > 0);
+    } catch (const std::exception& e) {
+        kw::CurrentError().Catch(e);
+        AdoErrAttach();
+        if (adoTransNestLevel_ > 0) --adoTransNestLevel_;
+        KOR_ErrRaiseAgain();
+    }
+}
+
+void KORAdoUtility::AdoRollback() {
+    TraceLine("AdoRollback");
+    if (adoTransNestLevel_ <= 0) return;
+    try {
+        if (adoConnection_) adoConnection_->RollbackTrans();
+    } catch (...) {
+    }
+    --adoTransNestLevel_;
+    if (adoTransNestLevel_ > 0) {
+        // The rollback undid the outer levels' work too; they go on in a fresh transaction so
+        // that their own commit or rollback still finds one.
+        try {
+            if (adoConnection_) adoConnection_->BeginTrans();
+        } catch (...) {
+        }
+    }
+}
+
+// ---- SQL text templating ----
+
+std::string KORAdoUtility::FormatSQLCommands(const std::string& CompleteString,
+                                             const kw::Variant& Params,
+                                             bool ForStoredProcedure) const {
+    return FormatSqlTemplate(CompleteString, Params, ForStoredProcedure, Dialect());
+}
+
+std::string KORAdoUtility::AdoSQLDateTime(kw::Date DateAndTime, bool ForceTime,
+                                          bool ForParam) const {
+    return SqlDateTimeLiteral(DateAndTime, ForceTime, ForParam, Dialect());
+}
+
+std::string KORAdoUtility::SqlLike(std::string_view InputString) {
+    return ReplaceAll(ReplaceAll(InputString, "*", "%"), "?", "_");
+}
+
+std::string KORAdoUtility::SqlRemoveLikeCharacters(std::string_view InputString) {
+    std::string out;
+    out.reserve(InputString.size() + 8);
+    for (char c : InputString) {
+        if (c == '[' || c == '_' || c == '%') {
+            out += '[';
+            out += c;
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void KORAdoUtility::AdoSplitString(std::string_view InString, std::string& OutString1,
+                                   std::string& OutString2, std::string& OutString3,
+                                   std::string& OutString4, kw::ado::Field* OutField1,
+                                   kw::ado::Field* OutField2, kw::ado::Field* OutField3,
+                                   kw::ado::Field* OutField4) {
+    const std::size_t width = static_cast<std::size_t>(AdoMaxTextLength());
+    const std::vector<std::size_t> starts = CodePointStarts(InString);
+    const std::size_t count = starts.size() - 1;
+    auto part = [&](std::size_t index) {
+        const std::size_t first = index * width;
+        if (first >= count) return std::string();
+        const std::size_t last = std::min(count, first + width);
+        return std::string(InString.substr(starts[first], starts[last] - starts[first]));
+    };
+    OutString1 = part(0);
+    OutString2 = part(1);
+    OutString3 = part(2);
+    OutString4 = part(3);
+    if (OutField1) {
+        OutField1->SetValue(kw::Variant(OutString1));
+        if (OutField2) OutField2->SetValue(kw::Variant(OutString2));
+        if (OutField3) OutField3->SetValue(kw::Variant(OutString3));
+        if (OutField4) OutField4->SetValue(kw::Variant(OutString4));
+    }
+}
+
+}  // namespace kor

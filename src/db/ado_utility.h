@@ -1,0 +1,288 @@
+// KORAdoUtility: the component's single gateway to the product database. One instance wraps one
+// connection (kw::ado::Connection) to a database of one dialect (Jet, SQL Server, Oracle, SQLite,
+// PostgreSQL, or none known), and offers what every database access of the component goes
+// through: opening the connection with retries on time-out, recognising the dialect, the names
+// and folders derived from the connection, removing credentials from connection strings, nested
+// transactions, rewriting SQL templates into the dialect, and the usage statistics that it writes
+// to the trace when it ends. Statement execution, recordsets, the retry policy on locking errors
+// and the control-value table are further members of the same class, in their own source files.
+//
+// Promises:
+//  - The dialect is read from the connection's "DBMS Name" each time it is asked: nothing is
+//    cached, so the owner may hand the instance another connection at any time.
+//  - A connection string reaches a trace line or an error text only through AdoExtractSecurity:
+//    no password is written anywhere in the clear. Credentials given to AdoConnect are kept only
+//    enciphered (KORStringCipher), under two keys read from the machine settings
+//    (HKEY_LOCAL_MACHINE\Software\Quorvane\Keelwise\4.1, values "CipherKeyUserId" and
+//    "CipherKeyPassword"), with built-in defaults when those are absent.
+//  - Every statistics counter grows with overflow-checked 32-bit arithmetic; an overflow raises
+//    Overflow (6).
+//  - The connect deadline, the pauses between connect attempts and the wall clock come from
+//    AdoTiming, so tests can run them in milliseconds; a default-constructed AdoTiming holds the
+//    production values.
+//  - Single-threaded: an instance is used from the user-interface thread only. Waits inside it
+//    keep window events flowing (KOR_Wait), so events may run during them; they must not start
+//    another operation on the same instance.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "db/sql_dialect.h"
+#include "diag/timer.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/types.h"
+#include "platform/automation/variant.h"
+
+namespace kw::ado {
+class Field;
+}
+
+namespace kor {
+
+// Clocks and pauses of the database object. The defaults are the production values.
+struct AdoTiming {
+    // The wall clock (local time) for the connect deadline and the transaction start time.
+    std::function<kw::Date()> wallClock;
+    // A wait of the given milliseconds that keeps window events flowing.
+    std::function<void(std::int32_t)> pause;
+    // Handles the window events already queued.
+    std::function<void()> pumpPending;
+    // How long AdoConnect keeps retrying a connection attempt that timed out.
+    std::int32_t connectDeadlineMs = 7 * 60 * 1000;
+    // The pause before each connect retry from the second failure on.
+    std::int32_t connectRetryPauseMs = 10'000;
+    // How long statements are retried after a locking error (statement execution).
+    std::int32_t lockRetryWindowMs = 300'000;
+    // The random pause between those retries: min + uniform [0, span).
+    std::int32_t lockRetryPauseMinMs = 200;
+    std::int32_t lockRetryPauseSpanMs = 1000;
+    // How long an outermost transaction is meant to last at most (AdoTransMaxTime).
+    std::int32_t transMaxMs = 5'000;
+
+    AdoTiming();
+};
+
+// The fixed keys' built-in values and the settings that replace them.
+inline constexpr std::string_view kCipherSettingsKey = "Software\\Quorvane\\Keelwise\\4.1";
+inline constexpr std::string_view kCipherKeyUserIdValue = "CipherKeyUserId";
+inline constexpr std::string_view kCipherKeyPasswordValue = "CipherKeyPassword";
+inline constexpr std::string_view kDefaultKeyUserId = "Qv7#kW2m!Rz9Lp";   // 14 characters
+inline constexpr std::string_view kDefaultKeyPassword = "Tn4$xB8q@Hc3J";  // 13 characters
+
+// The component's error number for a control value that cannot be read and for a parameter of
+// an unsupported type: the object-error base + 1010.
+inline constexpr std::int32_t kErrAdoUtility = static_cast<std::int32_t>(0x80040000u) + 1010;
+
+class KORAdoUtility {
+  public:
+    using ConnectionPtr = std::shared_ptr<kw::ado::Connection>;
+
+    KORAdoUtility();
+    // Writes the statistics report to the trace and releases (does not close) the connection.
+    ~KORAdoUtility();
+    KORAdoUtility(const KORAdoUtility&) = delete;
+    KORAdoUtility& operator=(const KORAdoUtility&) = delete;
+
+    // ---- Public fields, each with a get and a set accessor ----
+    const ConnectionPtr& ADOConnection() const { return adoConnection_; }
+    void SetADOConnection(ConnectionPtr connection) { adoConnection_ = std::move(connection); }
+    const std::string& AdoDSNConnString() const { return adoDSNConnString_; }
+    void SetAdoDSNConnString(std::string v) { adoDSNConnString_ = std::move(v); }
+    const std::string& AdoPassConnString() const { return adoPassConnString_; }
+    void SetAdoPassConnString(std::string v) { adoPassConnString_ = std::move(v); }
+    std::int32_t AdoDBOpenCount() const { return adoDBOpenCount_; }
+    void SetAdoDBOpenCount(std::int32_t v) { adoDBOpenCount_ = v; }
+    std::int32_t AdoDBOpenFails() const { return adoDBOpenFails_; }
+    void SetAdoDBOpenFails(std::int32_t v) { adoDBOpenFails_ = v; }
+    std::int32_t AdoAddCount() const { return adoAddCount_; }
+    void SetAdoAddCount(std::int32_t v) { adoAddCount_ = v; }
+    std::int32_t AdoUpdateCount() const { return adoUpdateCount_; }
+    void SetAdoUpdateCount(std::int32_t v) { adoUpdateCount_ = v; }
+    std::int32_t AdoDeleteCount() const { return adoDeleteCount_; }
+    void SetAdoDeleteCount(std::int32_t v) { adoDeleteCount_ = v; }
+    std::int32_t AdoDBAddCount() const { return adoDBAddCount_; }
+    void SetAdoDBAddCount(std::int32_t v) { adoDBAddCount_ = v; }
+    std::int32_t AdoDBUpdAddCount() const { return adoDBUpdAddCount_; }
+    void SetAdoDBUpdAddCount(std::int32_t v) { adoDBUpdAddCount_ = v; }
+    std::int32_t AdoDBDeleteCount() const { return adoDBDeleteCount_; }
+    void SetAdoDBDeleteCount(std::int32_t v) { adoDBDeleteCount_ = v; }
+    std::int32_t AdoFindCount() const { return adoFindCount_; }
+    void SetAdoFindCount(std::int32_t v) { adoFindCount_ = v; }
+    std::int32_t AdoLockRetries() const { return adoLockRetries_; }
+    void SetAdoLockRetries(std::int32_t v) { adoLockRetries_ = v; }
+    FixedMs AdoRetryStopTime() const { return adoRetryStopTime_; }
+    void SetAdoRetryStopTime(FixedMs v) { adoRetryStopTime_ = v; }
+    FixedMs AdoBusyTime() const { return adoBusyTime_; }
+    void SetAdoBusyTime(FixedMs v) { adoBusyTime_ = v; }
+    FixedMs AdoFindTime() const { return adoFindTime_; }
+    void SetAdoFindTime(FixedMs v) { adoFindTime_ = v; }
+    std::int32_t AdoOpenCount() const { return adoOpenCount_; }
+    void SetAdoOpenCount(std::int32_t v) { adoOpenCount_ = v; }
+    std::int32_t AdoClientQueryCount() const { return adoClientQueryCount_; }
+    void SetAdoClientQueryCount(std::int32_t v) { adoClientQueryCount_ = v; }
+    std::int32_t AdoServerQueryCount() const { return adoServerQueryCount_; }
+    void SetAdoServerQueryCount(std::int32_t v) { adoServerQueryCount_ = v; }
+    FixedMs AdoClientQueryTime() const { return adoClientQueryTime_; }
+    void SetAdoClientQueryTime(FixedMs v) { adoClientQueryTime_ = v; }
+    FixedMs AdoServerQueryTime() const { return adoServerQueryTime_; }
+    void SetAdoServerQueryTime(FixedMs v) { adoServerQueryTime_ = v; }
+    kw::Date AdoTransMaxTime() const { return adoTransMaxTime_; }
+    void SetAdoTransMaxTime(kw::Date v) { adoTransMaxTime_ = v; }
+    const std::string& AdoEncryptedUserId() const { return adoEncryptedUserId_; }
+    void SetAdoEncryptedUserId(std::string v) { adoEncryptedUserId_ = std::move(v); }
+    const std::string& AdoEncryptedPassword() const { return adoEncryptedPassword_; }
+    void SetAdoEncryptedPassword(std::string v) { adoEncryptedPassword_ = std::move(v); }
+    const std::string& AdoKeyUserId() const { return adoKeyUserId_; }
+    void SetAdoKeyUserId(std::string v) { adoKeyUserId_ = std::move(v); }
+    const std::string& AdoKeyPassword() const { return adoKeyPassword_; }
+    void SetAdoKeyPassword(std::string v) { adoKeyPassword_ = std::move(v); }
+    std::int32_t AdoErrorState() const { return adoErrorState_; }
+    void SetAdoErrorState(std::int32_t v) { adoErrorState_ = v; }
+    const std::string& AdoSQLState() const { return adoSQLState_; }
+    void SetAdoSQLState(std::string v) { adoSQLState_ = std::move(v); }
+
+    // ---- Connection ----
+    // Opens a connection of the instance's own; returns 0 when connected, else the error number
+    // (also in WarnErrNumber, with its text in WarnErrMessage). A time-out ("HYT00") is retried
+    // until the connect deadline. ConnectionTimeout (seconds) applies when > 0.
+    std::int32_t AdoConnect(std::string_view Register1, std::string_view Register2,
+                            std::string_view ConnectionString,
+                            std::int32_t Prompt = kw::ado::adPromptComplete,
+                            std::int32_t ConnectOption = kw::ado::adOptionUnspecified,
+                            std::int32_t* WarnErrNumber = nullptr,
+                            std::string* WarnErrMessage = nullptr,
+                            std::int32_t ConnectionTimeout = 0);
+    // Closes and releases the connection; errors are ignored.
+    void AdoClose();
+
+    // ---- Dialect ----
+    AdoDialect Dialect() const;
+    std::int16_t AdoIsJet() const;
+    std::int16_t AdoIsSqlServer() const;
+    std::int16_t AdoIsOracle() const;
+    std::int16_t AdoIsSQLite() const;
+    std::int16_t AdoIsPostgreSQL() const;
+
+    // ---- Names and folders ----
+    // Empty without a connection.
+    std::string AdoDatabaseName() const;
+    std::string AdoDatabasePath() const;
+    std::string AdoSysDatabasePath() const;
+    // The folder of the product's lock files, ending in a separator. Needs a connection.
+    std::string AdoLockPath();
+
+    // ---- Connection-string operands ----
+    // The value of Keyword in FullString (see the .cpp for the reading rules); with RemoveOperand
+    // the operand is removed from FullString.
+    static std::string AdoExtractOperand(std::string& FullString, std::string_view Keyword,
+                                         bool RemoveOperand = false);
+    // The connection string without its credentials: the only form fit for traces and messages.
+    static std::string AdoExtractSecurity(std::string_view ConnectionString);
+    static std::int32_t AdoMaxTextLength() { return 255; }
+
+    // ---- Transactions (nested on top of the connection's one level) ----
+    void AdoBeginTrans();
+    void AdoCommitTrans(bool CommitAll = false);
+    void AdoRollback();
+    std::int32_t AdoTransNestLevel() const { return adoTransNestLevel_; }
+    kw::Date AdoTransStartTime() const { return adoTransStartTime_; }
+
+    // ---- SQL text templating ----
+    std::string FormatSQLCommands(const std::string& CompleteString,
+                                  const kw::Variant& Params = kw::Variant::Missing(),
+                                  bool ForStoredProcedure = false) const;
+    std::string AdoSQLDateTime(kw::Date DateAndTime, bool ForceTime = false,
+                               bool ForParam = false) const;
+    static std::string SqlLike(std::string_view InputString);
+    static std::string SqlRemoveLikeCharacters(std::string_view InputString);
+    // Four parts of at most 255 characters (code points) each; fields given receive them.
+    static void AdoSplitString(std::string_view InString, std::string& OutString1,
+                               std::string& OutString2, std::string& OutString3,
+                               std::string& OutString4, kw::ado::Field* OutField1 = nullptr,
+                               kw::ado::Field* OutField2 = nullptr,
+                               kw::ado::Field* OutField3 = nullptr,
+                               kw::ado::Field* OutField4 = nullptr);
+
+    // ---- Clocks and pauses ----
+    const AdoTiming& Timing() const { return timing_; }
+    void SetTiming(AdoTiming timing) { timing_ = std::move(timing); }
+
+    // =============================================================================================
+    // Statement execution, recordsets, retries, the statement cache and the control-value table.
+    // Declared here, defined in their own source files (ado_execute.cpp, control_values.cpp, ...).
+    // =============================================================================================
+
+    // Folds the connection's errors into the last-error record (ado_error_attach.cpp).
+    void AdoErrAttach(std::int32_t Number = 0, std::string_view Desc = {},
+                      std::string_view Source = {}, bool ClearIt = false, bool RaiseIt = false,
+                      std::int32_t DLLErrorCode = -1, bool Assert = false,
+                      std::string_view StatementText = {});
+
+    // The value of a KOR_Control item, of the type of DefaultValue; DefaultValue when the item has
+    // no row (control_values.cpp).
+    kw::Variant AdoControlValueGet(std::string_view ItemName, const kw::Variant& DefaultValue);
+
+    // (Statement execution and the other control-value members are added here.)
+
+  private:
+    // The connection when it is there and open.
+    kw::ado::Connection* OpenConnection() const;
+    // A dynamic property of the connection as text; empty when absent or without a connection.
+    std::string ConnectionProperty(std::string_view name) const;
+    void TraceLine(std::string_view text) const;
+    void WriteStatisticsReport() noexcept;
+
+    // Overflow-checked additions to the statistics.
+    static void CountAdd(std::int32_t& counter, std::int64_t by);
+    static void TimeAdd(FixedMs& total, FixedMs by);
+
+    // Public fields.
+    ConnectionPtr adoConnection_;
+    std::string adoDSNConnString_;
+    std::string adoPassConnString_;
+    std::int32_t adoDBOpenCount_ = 0;
+    std::int32_t adoDBOpenFails_ = 0;
+    std::int32_t adoAddCount_ = 0;
+    std::int32_t adoUpdateCount_ = 0;
+    std::int32_t adoDeleteCount_ = 0;
+    std::int32_t adoDBAddCount_ = 0;
+    std::int32_t adoDBUpdAddCount_ = 0;
+    std::int32_t adoDBDeleteCount_ = 0;
+    std::int32_t adoFindCount_ = 0;
+    std::int32_t adoLockRetries_ = 0;
+    FixedMs adoRetryStopTime_ = 0;
+    FixedMs adoBusyTime_ = 0;
+    FixedMs adoFindTime_ = 0;
+    std::int32_t adoOpenCount_ = 0;
+    std::int32_t adoClientQueryCount_ = 0;
+    std::int32_t adoServerQueryCount_ = 0;
+    FixedMs adoClientQueryTime_ = 0;
+    FixedMs adoServerQueryTime_ = 0;
+    kw::Date adoTransMaxTime_{};
+    std::string adoEncryptedUserId_;
+    std::string adoEncryptedPassword_;
+    std::string adoKeyUserId_;
+    std::string adoKeyPassword_;
+    std::int32_t adoErrorState_ = 0;
+    std::string adoSQLState_;
+
+    // Private state.
+    std::int32_t adoTransNestLevel_ = 0;
+    kw::Date adoTransStartTime_{};
+    FixedMs operationStart_ = 0;  // KOR_TimerValue at the start of the timed operation
+    std::string stmtCache_;       // statements waiting to be sent as one batch, joined by ";"
+
+    AdoTiming timing_;
+};
+
+// The process's single database object, used by every database access of the component. Empty
+// until the options editor (or a tool) sets it; setting another releases the previous one, which
+// then writes its statistics report.
+const std::shared_ptr<KORAdoUtility>& SharedDatabase();
+void SetSharedDatabase(std::shared_ptr<KORAdoUtility> database);
+
+}  // namespace kor

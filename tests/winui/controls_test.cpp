@@ -91,6 +91,32 @@ TEST_F(ControlsTest, SystemAndPlainColours) {
               app.color(QPalette::Dark));
 }
 
+TEST_F(ControlsTest, LinesAndFonts) {
+    kw::Form form;
+    kw::Line line(form, "lineProperty");
+    line.SetPoints(90, 780, 5510, 780);
+    line.SetBorderColor(kw::syscolor::ButtonHighlight);
+    EXPECT_EQ(line.X2(), 5510);
+    EXPECT_EQ(line.BorderColor(), 0x80000014u);
+    // The widget spans the line (6 to 367 pixels across, at 52 down) with room for the pen.
+    const QRect area = W(line)->geometry();
+    EXPECT_LE(area.left(), 6);
+    EXPECT_GE(area.right(), 367);
+    EXPECT_TRUE(area.contains(QPoint(100, 52)));
+    EXPECT_TRUE(W(line)->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    kw::CommandButton button(form, "cmdProperty");
+    button.SetFontName("MS Sans Serif");  // no such font here: the name still reads back
+    button.SetFontBold(true);
+    button.SetFontSize(10);
+    EXPECT_EQ(button.FontName(), "MS Sans Serif");
+    EXPECT_TRUE(W(button)->font().bold());
+    EXPECT_DOUBLE_EQ(W(button)->font().pointSizeF(), 10.0);
+    button.SetFontBold(false);
+    EXPECT_FALSE(W(button)->font().bold());
+    EXPECT_EQ(RaisedNumber([&] { button.SetFontSize(0); }), 380);
+}
+
 TEST_F(ControlsTest, HandlesAreUniqueAndFindTheirControl) {
     kw::Form form;
     std::vector<std::unique_ptr<kw::TextBox>> boxes;

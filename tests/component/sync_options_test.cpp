@@ -444,6 +444,13 @@ TEST_F(SyncOptionsTest, WhatIsSavedIsWhatAnotherProcessReads) {
             "26|Boolean|0\n27|Long|-1\n28|Long|0\n"
             "MaxWarnErrors|17\nMaxSevereErrors|50\nChangeJournal|0\n";
         EXPECT_EQ(RunDump(c.locale), expected);
+
+        // Read back as text, the time is written again as the same text.
+        ResetSyncOptionsForTesting();
+        SyncOptionsGet();
+        ASSERT_EQ(Element(19).type(), kw::VarType::String);
+        ASSERT_EQ(SyncOptionsSave(), -1);
+        EXPECT_TRUE(boxes->shown.empty());
         EXPECT_NE(
             HiveText(registry_).find(std::string("\"DefaultTime\"=\"") + c.defaultTime + "\"\n"),
             std::string::npos);

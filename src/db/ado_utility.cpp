@@ -193,7 +193,8 @@ std::string KORAdoUtility::AdoDatabaseName() const {
     switch (Dialect()) {
         case AdoDialect::Jet: {
             // A three-letter extension with its dot.
-            const std::string_view file = FileNamePart(ConnectionProperty("Data Source"));
+            const std::string source = ConnectionProperty("Data Source");
+            const std::string_view file = FileNamePart(source);
             const std::size_t n = CodePointCount(file);
             return n > 4 ? FirstCodePoints(file, n - 4) : std::string();
         }

@@ -28,17 +28,25 @@ function(keelwise_library)
 endfunction()
 
 # keelwise_test(NAME <target> SOURCES ... DEPS ... [LABELS ...])
-# A GoogleTest executable registered with ctest; tests run in their own scratch folder.
+# A GoogleTest executable registered with ctest. Its main (tests/support/test_main.cpp) sets
+# QT_QPA_PLATFORM=offscreen, KEELWISE_SOURCE_DIR and KEELWISE_BUILD_DIR unless already set.
 function(keelwise_test)
   cmake_parse_arguments(KT "" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT TARGET keelwise_test_main)
+    add_library(keelwise_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+    target_link_libraries(keelwise_test_main PUBLIC GTest::gtest GTest::gmock)
+    target_compile_definitions(keelwise_test_main PRIVATE
+      KEELWISE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KEELWISE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  endif()
   add_executable(${KT_NAME} ${KT_SOURCES})
-  target_link_libraries(${KT_NAME} PRIVATE ${KT_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${KT_NAME} PRIVATE ${KT_DEPS} keelwise_test_main)
   target_include_directories(${KT_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   keelwise_warnings(${KT_NAME})
-  gtest_discover_tests(${KT_NAME}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${KT_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KEELWISE_SOURCE_DIR=${CMAKE_SOURCE_DIR};KEELWISE_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if(KT_LABELS)
+    gtest_discover_tests(${KT_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${KT_LABELS}")
+  else()
+    gtest_discover_tests(${KT_NAME} DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()
 
 # keelwise_bench(NAME <target> SOURCES ... DEPS ...): built by the test command, never run by ctest.

@@ -119,6 +119,7 @@ void SyncOptionsGet(bool keepValues) {
                 optionsKey, "TraceMemory", kw::Variant(static_cast<std::int16_t>(0)));
             if (NumberOf(traceMemory).value_or(1) != 0 && KOR_IsWinNT() != 0) {
                 s.traceMemory = true;
+                KOR_TraceOpenProcess();
             }
             optionsKey.close();
 

@@ -282,7 +282,9 @@ void KOR_TraceOpen(bool traceMemory, std::int32_t wrapLines, bool openProcess) {
     try {
         KOR_EnableRoutineStack();
         s.traceMemory = traceMemory;
-        s.processOpen = openProcess && KOR_IsWinNT() != 0;
+        // An open-process request opens the memory figures; without one, figures opened earlier
+        // (by the per-user "TraceMemory" option) stay open.
+        if (openProcess && KOR_IsWinNT() != 0) s.processOpen = true;
         if (wrapLines < 1) {
             s.wrap.clear();
             s.wrapNext = s.wrapOldest = 0;
@@ -295,6 +297,14 @@ void KOR_TraceOpen(bool traceMemory, std::int32_t wrapLines, bool openProcess) {
     } catch (...) {
         // A trace problem never stops the component.
     }
+}
+
+void KOR_TraceOpenProcess() {
+    if (KOR_IsWinNT() != 0) State().processOpen = true;
+}
+
+bool KOR_TraceProcessOpen() {
+    return State().processOpen;
 }
 
 void KOR_TraceWrite(std::string_view text, bool indent, bool keepInWrap) {

@@ -33,8 +33,14 @@ namespace kor {
 
 // Opens the trace: a trace file (wrapLines < 1) or the wrap trace with wrapLines slots. Switches
 // the routine stack on. traceMemory is kept for a reopen; openProcess enables the memory lines (on
-// the NT family only). Does nothing while a trace file is open.
+// the NT family only; without it, figures opened before stay open). Does nothing while a trace file
+// is open.
 void KOR_TraceOpen(bool traceMemory, std::int32_t wrapLines, bool openProcess);
+
+// Opens the process's memory figures for the memory lines of the trace (on the NT family only), as
+// the per-user "TraceMemory" option asks; they stay open until the trace is closed.
+void KOR_TraceOpenProcess();
+bool KOR_TraceProcessOpen();
 
 // Appends one line. indent: indent by the stack depth; keepInWrap: keep the line in the wrap buffer
 // when no file is open. Nothing happens when neither a file is open nor the wrap trace is active.

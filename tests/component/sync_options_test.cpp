@@ -232,11 +232,19 @@ TEST_F(SyncOptionsTest, TraceMemoryAsksForMemoryFiguresOnTheNtFamilyOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + (c.nt ? " NT" : " other"));
         ResetSyncOptionsForTesting();
+        ResetTraceForTesting();
         KOR_SetWinNTOverride(c.nt);
         Import("[-HKEY_CURRENT_USER\\" + std::string(kOptionsKeyPath) + "]\r\n" + OptionsSection() +
                c.line);
         SyncOptionsGet();
         EXPECT_EQ(TraceMemoryRequested(), c.expected);
+        // The memory figures are open at once, before any trace is opened, and a later trace
+        // opened without its own request keeps them.
+        EXPECT_EQ(KOR_TraceProcessOpen(), c.expected);
+        KOR_TraceOpen(false, 10, false);
+        EXPECT_EQ(KOR_TraceProcessOpen(), c.expected);
+        KOR_TraceClose(false);
+        EXPECT_FALSE(KOR_TraceProcessOpen());
         // Read but not kept in the array.
         for (const kw::Variant& v : SyncOptions().array()) EXPECT_NE(DescribeValue(v), "yes");
     }

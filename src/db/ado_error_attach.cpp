@@ -6,6 +6,7 @@
 
 #include "db/ado_utility.h"
 #include "diag/error_record.h"
+#include "platform/ado/errors.h"
 #include "platform/automation/error.h"
 
 namespace kor {
@@ -52,12 +53,29 @@ bool NumericState(std::string_view state, std::int32_t& value) {
 
 }  // namespace
 
+bool IsRetryableErrorState(std::int32_t errorState) {
+    static constexpr std::int32_t kRetryable[] = {
+        3043, 3046, 3158, 3164, 3186,
+        3187, 3188, 3197, 3202, 3218,
+        3260, 3624, 3709, 1001, kw::ado::errnum::RowChangedOrDeleted};
+    for (std::int32_t n : kRetryable)
+        if (n == errorState) return true;
+    return false;
+}
+
+bool KORAdoUtility::AdoErrorIsRetryable() const {
+    return IsRetryableErrorState(adoErrorState_) || lastErrorClassedRetry_;
+}
+
 void KORAdoUtility::AdoErrAttach(std::int32_t Number, std::string_view Desc,
                                  std::string_view Source, bool ClearIt, bool RaiseIt,
                                  std::int32_t DLLErrorCode, bool Assert,
                                  std::string_view StatementText) {
     adoErrorState_ = 0;
     adoSQLState_.clear();
+    // Read before the collection is cleared: the provider's own word on lock conflicts.
+    lastErrorClassedRetry_ = adoConnection_ && kw::ado::ClassifyErrors(adoConnection_->Errors()) !=
+                                                   kw::ado::ErrorMeaning::Other;
     std::int32_t number = Number != 0 ? Number : kw::CurrentError().number;
     const bool errorExists = number != 0;
 

@@ -73,7 +73,8 @@ std::vector<std::size_t> CodePointStarts(std::string_view text) {
 AdoTiming::AdoTiming()
     : wallClock([] { return kw::Now(); }),
       pause([](std::int32_t ms) { KOR_Wait(ms); }),
-      pumpPending([] { KOR_Wait(0); }) {}
+      pumpPending([] { KOR_Wait(0); }),
+      timer([] { return KOR_TimerValue(); }) {}
 
 KORAdoUtility::KORAdoUtility()
     : adoKeyUserId_(CipherKeySetting(kCipherKeyUserIdValue, kDefaultKeyUserId)),

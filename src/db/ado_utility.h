@@ -38,8 +38,10 @@
 #include "platform/automation/variant.h"
 
 namespace kw::ado {
+class Command;
 class Field;
-}
+class Recordset;
+}  // namespace kw::ado
 
 namespace kor {
 
@@ -62,6 +64,10 @@ struct AdoTiming {
     std::int32_t lockRetryPauseSpanMs = 1000;
     // How long an outermost transaction is meant to last at most (AdoTransMaxTime).
     std::int32_t transMaxMs = 5'000;
+    // How long a named procedure is retried after a locking error, from its first failure.
+    std::int32_t procRetryWindowMs = 600'000;
+    // The millisecond clock of the retry windows (KOR_TimerValue).
+    std::function<FixedMs()> timer;
 
     AdoTiming();
 };
@@ -76,6 +82,14 @@ inline constexpr std::string_view kDefaultKeyPassword = "Tn4$xB8q@Hc3J";  // 13 
 // The component's error number for a control value that cannot be read and for a parameter of
 // an unsupported type: the object-error base + 1010.
 inline constexpr std::int32_t kErrAdoUtility = static_cast<std::int32_t>(0x80040000u) + 1010;
+
+// Statements of the statement cache are sent once it holds more than this many characters.
+inline constexpr std::size_t kStmtCacheLimit = 16'000;
+
+// The database error numbers after which an operation is retried: the file-database engine's
+// disk, network and lock errors, the unusable connection (3709), the timeout number 1001, and the
+// row that can no longer be located for updating (-2147217864).
+bool IsRetryableErrorState(std::int32_t errorState);
 
 class KORAdoUtility {
   public:
@@ -216,17 +230,94 @@ class KORAdoUtility {
     // Declared here, defined in their own source files (ado_execute.cpp, control_values.cpp, ...).
     // =============================================================================================
 
-    // Folds the connection's errors into the last-error record (ado_error_attach.cpp).
+    // ---- Errors (ado_error_attach.cpp) ----
+    // Folds the connection's errors into the last-error record: the database's native numbers,
+    // texts and SQL states, then "SQL=" and the statement. Sets AdoErrorState / AdoSQLState and
+    // notes whether the errors mean "locked, try again" (AdoErrorIsRetryable).
     void AdoErrAttach(std::int32_t Number = 0, std::string_view Desc = {},
                       std::string_view Source = {}, bool ClearIt = false, bool RaiseIt = false,
                       std::int32_t DLLErrorCode = -1, bool Assert = false,
                       std::string_view StatementText = {});
+    // True when the error last folded in by AdoErrAttach is one that a retry can outlive: its
+    // AdoErrorState is in the retryable set (IsRetryableErrorState), or the provider classed it
+    // as a lock conflict or a lost connection.
+    bool AdoErrorIsRetryable() const;
+    // The random pause between retries of a locking error (AdoTiming's pause, drawn from a
+    // generator seeded once per process from the process id).
+    void AdoRetryPause();
+    // Reports the current error to the user as an unexpected error (critical style).
+    void AdoGenericErrorHandler(bool CallErrAttach = true);
 
-    // The value of a KOR_Control item, of the type of DefaultValue; DefaultValue when the item has
-    // no row (control_values.cpp).
+    // ---- Statement execution (ado_execute.cpp) ----
+    // Runs SQL text, a stored procedure (CommandType adCmdStoredProc) or a command, retrying
+    // locking errors for the retry window with random pauses. Returns the rows of a query (close
+    // them with AdoCloseRecordset), or nullptr with adExecuteNoRecords. Params: a value or an
+    // array of values, sent as typed parameters of AdoCommand (created for the call when null).
+    std::shared_ptr<kw::ado::Recordset> AdoExecute(
+        std::string_view Source, std::int32_t Options = 0, bool AllowInterrupts = false,
+        std::int32_t* RecordsAffected = nullptr,
+        std::shared_ptr<kw::ado::Command>* AdoCommand = nullptr,
+        std::int32_t CommandType = kw::ado::adCmdText, std::int32_t CursorLocation = 0,
+        std::int32_t reserved = 0, const kw::Variant& Params = kw::Variant::Missing());
+    // Opens a recordset on the connection (no retries: errors are raised at once, with "SQL=").
+    // CursorLocation 0 chooses server for adCmdTableDirect, else client.
+    std::shared_ptr<kw::ado::Recordset> AdoOpenRecordset(
+        std::string_view Source, std::int32_t CursorType = kw::ado::adOpenForwardOnly,
+        std::int32_t CursorLocation = 0, std::int32_t LockType = kw::ado::adLockReadOnly,
+        std::int32_t CacheSize = 1, std::int32_t Options = kw::ado::adCmdText,
+        const kw::Variant& Params = kw::Variant::Missing());
+    // Closes a recordset and releases the caller's reference; nothing for a null one.
+    void AdoCloseRecordset(std::shared_ptr<kw::ado::Recordset>& Recordset);
+    // Starts a new row and sets its fields (a name and a value, or arrays of both); the row is
+    // written by AdoUpdateNeedsRetry.
+    void AdoAddNew(kw::ado::Recordset& AdoRecordset, const kw::Variant& FieldNames = kw::Variant(),
+                   const kw::Variant& FieldValues = kw::Variant(), bool CommitOnError = false,
+                   bool RollbackOnError = false);
+    // Writes the pending row. True: a retryable conflict occurred; set the values again and call
+    // again. False: written. Anything else is raised.
+    std::int16_t AdoUpdateNeedsRetry(kw::ado::Recordset& AdoRecordset,
+                                     const kw::Variant& FieldNames = kw::Variant(),
+                                     const kw::Variant& FieldValues = kw::Variant(),
+                                     bool CommitOnError = false, bool RollbackOnError = false);
+    void AdoDeleteRecord(kw::ado::Recordset& AdoRecordset,
+                         std::int32_t AffectRecords = kw::ado::adAffectCurrent,
+                         bool CommitOnError = false, bool RollbackOnError = false);
+
+    // ---- Statement cache (ado_execute.cpp) ----
+    // Appends a statement (and a ";" unless it ends in one); sends the batch once it passes
+    // kStmtCacheLimit characters.
+    void StmtCacheAdd(std::string_view Statement);
+    // Sends the waiting statements as one batch; errors are raised.
+    void StmtCacheFlush();
+    const std::string& StmtCache() const { return stmtCache_; }
+
+    // ---- Finding rows (ado_find.cpp) ----
+    std::int16_t AdoSeek(kw::ado::Recordset& Recordset, std::string_view IndexName,
+                         const kw::Variant& KeyValues, std::string_view Criteria,
+                         std::int32_t SeekOption = kw::ado::adSeekFirstEQ);
+    std::int16_t AdoFind(kw::ado::Recordset& Recordset, std::string_view Criteria,
+                         std::int32_t SkipRecords = 0,
+                         std::int32_t SearchDirection = kw::ado::adSearchForward,
+                         const kw::Variant& Start = kw::Variant::Missing(), bool NewSearch = true,
+                         bool NestedCall = false);
+    // Criteria: an array whose elements are arrays (criterion, value 1, value 2): a row matches
+    // when it matches every criterion and every pair of values found so far is equal.
+    std::int16_t AdoFindMultiple(kw::ado::Recordset& Recordset, const kw::Variant& Criteria);
+    std::int16_t AdoInitRecordset(kw::ado::Recordset& Recordset);
+    static std::int16_t AdoRecordsetIsEmpty(kw::ado::Recordset& Recordset);
+
+    // ---- Control-value table KOR_Control (control_values.cpp) ----
+    // The value of an item, of the type of DefaultValue; DefaultValue when the item has no row.
     kw::Variant AdoControlValueGet(std::string_view ItemName, const kw::Variant& DefaultValue);
-
-    // (Statement execution and the other control-value members are added here.)
+    // Writes an item (true = written). With OriginalValue the write happens only while the row
+    // still holds it; otherwise OriginalValue receives the stored value and the result is false.
+    // NetUserId empty = the current user.
+    std::int16_t AdoControlValueSet(std::string_view ItemName, const kw::Variant& NewValue,
+                                    kw::Variant* OriginalValue = nullptr,
+                                    std::string_view NetUserId = {});
+    // The first number of a block of Increment numbers of a counter shared by processes.
+    std::int32_t AdoControlNumIncrement(std::string_view ItemName, std::int32_t Increment = 1);
+    kw::Currency AdoControlNumIncrCur(std::string_view ItemName, std::int32_t Increment = 1);
 
   private:
     // The connection when it is there and open.
@@ -239,6 +330,21 @@ class KORAdoUtility {
     // Overflow-checked additions to the statistics.
     static void CountAdd(std::int32_t& counter, std::int64_t by);
     static void TimeAdd(FixedMs& total, FixedMs by);
+
+    // Statement execution helpers (ado_execute.cpp).
+    FixedMs Now() const;
+    void StartRetryWindow();
+    // After a failed attempt: true when it may be retried (traces the expiry otherwise).
+    bool MayRetry();
+    void ClearErrors();
+    void CountStatement(std::string_view source, std::int32_t recordsAffected);
+    void CountQuery(const kw::ado::Recordset& recordset, FixedMs started);
+    // Undo the pending change of a recordset before a retry (Resync / Move 0); false when the
+    // current row could not be read again.
+    bool RereadCurrentRow(kw::ado::Recordset& recordset, std::int32_t editMode, bool resync);
+    void FailRecordsetChange(kw::ado::Recordset& recordset, bool rollbackOnError);
+    std::shared_ptr<kw::ado::Recordset> ReadControlRow(std::string_view itemName,
+                                                       std::int32_t cursorType);
 
     // Public fields.
     ConnectionPtr adoConnection_;
@@ -273,8 +379,11 @@ class KORAdoUtility {
     // Private state.
     std::int32_t adoTransNestLevel_ = 0;
     kw::Date adoTransStartTime_{};
-    FixedMs operationStart_ = 0;  // KOR_TimerValue at the start of the timed operation
-    std::string stmtCache_;       // statements waiting to be sent as one batch, joined by ";"
+    FixedMs operationStart_ = 0;      // KOR_TimerValue at the start of the timed operation
+    std::string stmtCache_;           // statements waiting to be sent as one batch, joined by ";"
+    std::size_t stmtCacheChars_ = 0;  // code points in stmtCache_
+    bool lastErrorClassedRetry_ = false;  // the provider classed the last error as retryable
+    bool updateRetryPending_ = false;     // AdoUpdateNeedsRetry asked its caller to call again
 
     AdoTiming timing_;
 };

@@ -1,75 +1,438 @@
-// KORAdoUtility: reading a value of the control-value table KOR_Control.
+// KORAdoUtility: the control-value table KOR_Control: typed reads with defaults, optimistic writes
+// and counters shared by several processes.
+//
+// No lock or transaction is taken: every change is an update conditioned on the values that were
+// read, so a change made by someone else in between makes the update find no row, and the row is
+// read again (counters, plain writes) or the conflict is handed to the caller (writes with an
+// original value). Numbers go into SQL text in a form that reads back as the same value in every
+// locale ("." decimals, doubles to the last bit), and a NULL column is matched as NULL, so that a
+// condition always matches a row nobody changed.
+#include <charconv>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "db/ado_utility.h"
 #include "diag/error_record.h"
 #include "diag/routine_stack.h"
-#include "platform/ado/command.h"
+#include "diag/text_util.h"
 #include "platform/ado/recordset.h"
+#include "platform/automation/date_time.h"
 #include "platform/automation/error.h"
+#include "util/routines.h"
 
 namespace kor {
 namespace {
 
-// The column that holds an item of the default's type.
-std::string_view ValueColumn(kw::VarType type) {
+constexpr std::string_view kUnableToRead = "Unable to get value from KOR_Control table. ";
+
+enum class Column { Integer, Float, Currency, Date, String };
+
+// The column that holds an item of this value's type.
+Column ColumnOf(kw::VarType type) {
     switch (type) {
         case kw::VarType::Integer:
         case kw::VarType::Long:
         case kw::VarType::Boolean:
-            return "IntegerValue";
+            return Column::Integer;
         case kw::VarType::Single:
         case kw::VarType::Double:
-            return "FloatValue";
+            return Column::Float;
         case kw::VarType::Currency:
-            return "CurrencyValue";
+            return Column::Currency;
         case kw::VarType::Date:
-            return "DateValue";
+            return Column::Date;
         default:
-            return "StringValue";
+            return Column::String;
     }
+}
+
+std::string_view ColumnName(Column c) {
+    switch (c) {
+        case Column::Integer:
+            return "IntegerValue";
+        case Column::Float:
+            return "FloatValue";
+        case Column::Currency:
+            return "CurrencyValue";
+        case Column::Date:
+            return "DateValue";
+        case Column::String:
+            break;
+    }
+    return "StringValue";
+}
+
+std::string DoubleText(double v) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+
+// A currency as SQL text: whole units, a point and the decimals that are not zero.
+std::string CurrencyText(kw::Currency c) {
+    const bool negative = c.scaled < 0;
+    const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(c.scaled)
+                                                  : static_cast<unsigned long long>(c.scaled);
+    std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
+    unsigned long long fraction = magnitude % 10000;
+    if (fraction != 0) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%04llu", fraction);
+        std::string f(digits);
+        while (!f.empty() && f.back() == '0') f.pop_back();
+        text += "." + f;
+    }
+    return text;
+}
+
+std::string Quoted(std::string_view text) {
+    return "'" + ReplaceAll(text, "'", "''") + "'";
+}
+
+// The five value columns of a row, a NULL column read as the zero of its type.
+struct RowValues {
+    std::int32_t integer = 0;
+    kw::Currency currency{};
+    double floating = 0.0;
+    kw::Date date{};
+    std::string text;
+    bool isNull[5] = {true, true, true, true, true};
+
+    kw::Variant Value(Column c) const {
+        switch (c) {
+            case Column::Integer:
+                return kw::Variant(integer);
+            case Column::Float:
+                return kw::Variant(floating);
+            case Column::Currency:
+                return kw::Variant(currency);
+            case Column::Date:
+                return kw::Variant(date);
+            case Column::String:
+                break;
+        }
+        return kw::Variant(text);
+    }
+};
+
+RowValues ReadRowValues(kw::ado::Recordset& rs) {
+    RowValues row;
+    auto field = [&](Column c) -> const kw::Variant& {
+        return rs.Fields().Item(ColumnName(c)).Value();
+    };
+    if (const kw::Variant& v = field(Column::Integer); !v.isNull()) {
+        row.integer = v.toLong();
+        row.isNull[0] = false;
+    }
+    if (const kw::Variant& v = field(Column::Float); !v.isNull()) {
+        row.floating = v.toDouble();
+        row.isNull[1] = false;
+    }
+    if (const kw::Variant& v = field(Column::Currency); !v.isNull()) {
+        row.currency = v.toCurrency();
+        row.isNull[2] = false;
+    }
+    if (const kw::Variant& v = field(Column::Date); !v.isNull()) {
+        row.date = v.toDate();
+        row.isNull[3] = false;
+    }
+    if (const kw::Variant& v = field(Column::String); !v.isNull()) {
+        row.text = v.toString();
+        row.isNull[4] = false;
+    }
+    return row;
+}
+
+std::size_t NullIndex(Column c) {
+    return static_cast<std::size_t>(c);
+}
+
+// An insert that lost the race against another process's insert of the same item.
+bool IsDuplicateKey(std::int32_t errorState, const std::string& sqlState) {
+    return errorState == kw::ado::errnum::IntegrityViolation || errorState == 23505 ||
+           sqlState == "23505";
+}
+
+kw::Date UtcNow() {
+    return kw::FromTimeT(std::time(nullptr), true);
 }
 
 }  // namespace
 
+std::shared_ptr<kw::ado::Recordset> KORAdoUtility::ReadControlRow(std::string_view itemName,
+                                                                  std::int32_t cursorType) {
+    // The name is quoted like the writing statements quote it: it never changes what the
+    // statement does.
+    const std::string sql = FormatSQLCommands("SELECT * FROM KOR_Control WHERE ItemName = '<1>'",
+                                              kw::Variant(itemName));
+    std::shared_ptr<kw::ado::Recordset> rs;
+    try {
+        rs = AdoOpenRecordset(sql, cursorType, kw::ado::adUseServer, kw::ado::adLockReadOnly, 50,
+                              kw::ado::adCmdText);
+    } catch (const kw::AutomationError& e) {
+        kw::CurrentError().Catch(e);
+        KOR_ErrAttach(kErrAdoUtility, std::string(kUnableToRead) + LastError().description);
+        KOR_ErrRaiseAgain();
+    }
+    if (!rs || rs->State() == kw::ado::adStateClosed) {
+        AdoCloseRecordset(rs);
+        KOR_ErrRaise(kErrAdoUtility, kUnableToRead);
+    }
+    return rs;
+}
+
 kw::Variant KORAdoUtility::AdoControlValueGet(std::string_view ItemName,
                                               const kw::Variant& DefaultValue) {
     RoutineGuard routine("KORAdoUtility.AdoControlValueGet");
-    std::shared_ptr<kw::ado::Recordset> rs;
+    std::shared_ptr<kw::ado::Recordset> rs = ReadControlRow(ItemName, kw::ado::adOpenDynamic);
+    kw::Variant result = DefaultValue;
     try {
-        if (!adoConnection_) kw::Raise(3709, "KORAdoUtility", "The connection is not open.");
-        // The item name travels as a parameter: it never changes what the statement does.
-        kw::ado::Command command;
-        command.SetActiveConnection(*adoConnection_);
-        command.SetCommandType(kw::ado::adCmdText);
-        command.SetCommandText("SELECT * FROM KOR_Control WHERE ItemName = ?");
-        command.Parameters().Append(command.CreateParameter(
-            {}, kw::ado::adVarWChar, kw::ado::adParamInput,
-            static_cast<std::int32_t>(ItemName.size()) + 1, kw::Variant(ItemName)));
-        rs = command.Execute();
+        if (!rs->Eof()) {
+            const kw::VarType type = DefaultValue.type();
+            const Column column = ColumnOf(type);
+            const kw::Variant& stored = rs->Fields().Item(ColumnName(column)).Value();
+            if (column == Column::String) {
+                result = stored.isNull() ? kw::Variant(std::string())
+                                         : stored.changeType(kw::VarType::String);
+            } else if (!stored.isNull()) {
+                result = stored.changeType(type);
+            }
+        }
     } catch (const std::exception& e) {
         kw::CurrentError().Catch(e);
-        AdoErrAttach(kErrAdoUtility, "Unable to get value from KOR_Control table. ");
+        AdoCloseRecordset(rs);
+        KOR_ErrAttach(0, kUnableToRead);
         KOR_ErrRaiseAgain();
     }
-    if (!rs || rs->State() == kw::ado::adStateClosed)
-        KOR_ErrRaise(kErrAdoUtility, "Unable to get value from KOR_Control table. ");
-    if (rs->Eof()) return DefaultValue;
+    AdoCloseRecordset(rs);
+    return result;
+}
 
-    const kw::VarType type = DefaultValue.type();
-    const kw::Variant& stored = rs->Fields().Item(ValueColumn(type)).Value();
-    switch (type) {
-        case kw::VarType::Integer:
-        case kw::VarType::Long:
-        case kw::VarType::Boolean:
-        case kw::VarType::Single:
-        case kw::VarType::Double:
-        case kw::VarType::Currency:
-        case kw::VarType::Date:
-            return stored.isNull() ? DefaultValue : stored.changeType(type);
-        default:
-            return stored.isNull() ? kw::Variant(std::string())
-                                   : stored.changeType(kw::VarType::String);
+std::int16_t KORAdoUtility::AdoControlValueSet(std::string_view ItemName,
+                                               const kw::Variant& NewValue,
+                                               kw::Variant* OriginalValue,
+                                               std::string_view NetUserId) {
+    RoutineGuard routine("KORAdoUtility.AdoControlValueSet");
+    const std::string user = NetUserId.empty() ? KOR_UserName() : std::string(NetUserId);
+    const Column column = ColumnOf(NewValue.type());
+    const bool checkOriginal = OriginalValue != nullptr && !OriginalValue->isMissing();
+    const std::string newText = column == Column::String
+                                    ? (NewValue.isNull() ? std::string() : NewValue.toString())
+                                    : std::string();
+
+    for (;;) {
+        std::shared_ptr<kw::ado::Recordset> rs =
+            ReadControlRow(ItemName, kw::ado::adOpenForwardOnly);
+        const bool exists = !rs->Eof();
+        RowValues current;
+        if (exists) current = ReadRowValues(*rs);
+        AdoCloseRecordset(rs);
+
+        std::int32_t affected = 0;
+        if (exists) {
+            // The condition: the row still holds what was read in the column written.
+            std::string condition = "Where ItemName=<N>'<3>' ";
+            const bool wasNull = current.isNull[NullIndex(column)];
+            RowValues write = current;
+            switch (column) {
+                case Column::Integer:
+                    condition += wasNull ? " And IntegerValue IS NULL"
+                                         : " And IntegerValue=" + std::to_string(current.integer);
+                    write.integer = NewValue.toLong();
+                    break;
+                case Column::Float:
+                    condition += wasNull ? " And FloatValue IS NULL"
+                                         : " And FloatValue=" + DoubleText(current.floating);
+                    write.floating = NewValue.toDouble();
+                    break;
+                case Column::Currency:
+                    condition += wasNull ? " And CurrencyValue IS NULL"
+                                         : " And CurrencyValue=" + CurrencyText(current.currency);
+                    write.currency = NewValue.toCurrency();
+                    break;
+                case Column::Date:
+                    condition += wasNull ? " And DateValue IS NULL"
+                                         : " And DateValue=" + AdoSQLDateTime(current.date);
+                    write.date = NewValue.toDate();
+                    break;
+                case Column::String:
+                    condition +=
+                        wasNull ? " And StringValue IS NULL " : " And StringValue=<N>'<4>' ";
+                    write.text = newText;
+                    break;
+            }
+
+            if (checkOriginal) {
+                const kw::Variant stored = current.Value(column);
+                const bool same =
+                    column == Column::String
+                        ? (OriginalValue->isNull() ? std::string() : OriginalValue->toString()) ==
+                              current.text
+                        : kw::Equal(stored, *OriginalValue);
+                if (!same) {
+                    // Someone else changed the item since the caller read it.
+                    *OriginalValue =
+                        column == Column::String ? stored : stored.changeType(NewValue.type());
+                    return 0;
+                }
+            }
+
+            const std::string sql = FormatSQLCommands(
+                "Update KOR_Control Set IntegerValue=" + std::to_string(write.integer) +
+                    ",CurrencyValue=" + CurrencyText(write.currency) + ",FloatValue=" +
+                    DoubleText(write.floating) + ",DateValue=" + AdoSQLDateTime(write.date) +
+                    ",StringValue=<N>'<1>',LastUser=<N>'<2>',LastAltered=" +
+                    AdoSQLDateTime(UtcNow(), true) + " " + condition,
+                kw::Variant(kw::VariantArray{kw::Variant(write.text), kw::Variant(user),
+                                             kw::Variant(ItemName), kw::Variant(current.text)}));
+            AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
+        } else {
+            RowValues write;
+            switch (column) {
+                case Column::Integer:
+                    write.integer = NewValue.toLong();
+                    break;
+                case Column::Float:
+                    write.floating = NewValue.toDouble();
+                    break;
+                case Column::Currency:
+                    write.currency = NewValue.toCurrency();
+                    break;
+                case Column::Date:
+                    write.date = NewValue.toDate();
+                    break;
+                case Column::String:
+                    write.text = newText;
+                    break;
+            }
+            const std::string sql = FormatSQLCommands(
+                "Insert Into KOR_Control "
+                "(ItemName,IntegerValue,CurrencyValue,FloatValue,DateValue,StringValue,LastUser,"
+                "LastAltered) Values(<N>'<1>'," +
+                    std::to_string(write.integer) + "," + CurrencyText(write.currency) + "," +
+                    DoubleText(write.floating) + "," + AdoSQLDateTime(write.date) +
+                    ",<N>'<2>',<N>'<3>'," + AdoSQLDateTime(UtcNow(), true) + ")",
+                kw::Variant(kw::VariantArray{kw::Variant(ItemName), kw::Variant(write.text),
+                                             kw::Variant(user)}));
+            try {
+                AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
+            } catch (const kw::AutomationError&) {
+                // Another process inserted the item first: read it again and write over it (or
+                // report the conflict to a caller that gave the original value).
+                if (!IsDuplicateKey(adoErrorState_, adoSQLState_)) throw;
+                KOR_ErrClear(true);
+                continue;
+            }
+            affected = affected > 0 ? affected : 1;
+        }
+        if (affected > 0) return -1;
+    }
+}
+
+std::int32_t KORAdoUtility::AdoControlNumIncrement(std::string_view ItemName,
+                                                   std::int32_t Increment) {
+    RoutineGuard routine("KORAdoUtility.AdoControlNumIncrement");
+    if (Increment < 1)
+        kw::Raise(kw::err::InvalidProcedureCall, "KORAdoUtility.AdoControlNumIncrement",
+                  "The increment must be at least 1.");
+    const std::string item = Quoted(ItemName);
+    const std::string user = Quoted(KOR_UserName());
+    for (;;) {
+        std::shared_ptr<kw::ado::Recordset> rs =
+            ReadControlRow(ItemName, kw::ado::adOpenForwardOnly);
+        const bool exists = !rs->Eof();
+        std::int32_t stored = 0;
+        bool storedNull = true;
+        if (exists) {
+            const kw::Variant& v = rs->Fields().Item("IntegerValue").Value();
+            storedNull = v.isNull();
+            if (!storedNull) stored = v.toLong();
+        }
+        AdoCloseRecordset(rs);
+
+        std::int32_t first = 1;
+        std::int32_t affected = 0;
+        const std::string now = AdoSQLDateTime(UtcNow(), true);
+        if (!exists) {
+            const std::string sql =
+                "Insert Into KOR_Control (ItemName,IntegerValue,LastUser,LastAltered) Values(" +
+                item + "," + std::to_string(Increment) + "," + user + "," + now + ")";
+            try {
+                AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
+            } catch (const kw::AutomationError&) {
+                // Another process created the counter first: take numbers from its row.
+                if (!IsDuplicateKey(adoErrorState_, adoSQLState_)) throw;
+                KOR_ErrClear(true);
+                continue;
+            }
+            return first;
+        }
+        // Wraps to 1 before the counter would pass the largest 32-bit number.
+        first = stored >= 2147483647 - Increment ? 1 : stored + 1;
+        const std::int32_t last = first + (Increment - 1);
+        const std::string sql = "Update KOR_Control Set IntegerValue=" + std::to_string(last) +
+                                ",LastUser=" + user + ",LastAltered=" + now +
+                                " Where ItemName=" + item + " " +
+                                (storedNull ? std::string("And IntegerValue IS NULL")
+                                            : "And IntegerValue=" + std::to_string(stored));
+        AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
+        if (affected == 1) return first;
+        // Another process took numbers in between: read the counter again.
+    }
+}
+
+kw::Currency KORAdoUtility::AdoControlNumIncrCur(std::string_view ItemName,
+                                                 std::int32_t Increment) {
+    RoutineGuard routine("KORAdoUtility.AdoControlNumIncrCur");
+    if (Increment < 1)
+        kw::Raise(kw::err::InvalidProcedureCall, "KORAdoUtility.AdoControlNumIncrCur",
+                  "The increment must be at least 1.");
+    constexpr std::int64_t kUnit = 10'000;
+    constexpr std::int64_t kLargestWhole = 922337203685477;
+    const std::string item = Quoted(ItemName);
+    const std::string user = Quoted(KOR_UserName());
+    for (;;) {
+        std::shared_ptr<kw::ado::Recordset> rs =
+            ReadControlRow(ItemName, kw::ado::adOpenForwardOnly);
+        const bool exists = !rs->Eof();
+        kw::Currency stored{};
+        bool storedNull = true;
+        if (exists) {
+            const kw::Variant& v = rs->Fields().Item("CurrencyValue").Value();
+            storedNull = v.isNull();
+            if (!storedNull) stored = v.toCurrency();
+        }
+        AdoCloseRecordset(rs);
+
+        std::int32_t affected = 0;
+        const std::string now = AdoSQLDateTime(UtcNow(), true);
+        kw::Currency first{kUnit};
+        if (!exists) {
+            const std::string sql =
+                "Insert Into KOR_Control (ItemName,CurrencyValue,LastUser,LastAltered) Values(" +
+                item + "," + std::to_string(Increment) + "," + user + "," + now + ")";
+            try {
+                AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
+            } catch (const kw::AutomationError&) {
+                if (!IsDuplicateKey(adoErrorState_, adoSQLState_)) throw;
+                KOR_ErrClear(true);
+                continue;
+            }
+            return first;
+        }
+        if (stored.scaled >= (kLargestWhole - Increment) * kUnit)
+            first = kw::Currency{kUnit};
+        else
+            first = kw::Currency{stored.scaled + kUnit};
+        const kw::Currency last{first.scaled + std::int64_t{Increment - 1} * kUnit};
+        const std::string sql = "Update KOR_Control Set CurrencyValue=" + CurrencyText(last) +
+                                ",LastUser=" + user + ",LastAltered=" + now +
+                                " Where ItemName=" + item + " " +
+                                (storedNull ? std::string("And CurrencyValue IS NULL")
+                                            : "And CurrencyValue=" + CurrencyText(stored));
+        AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
+        if (affected == 1) return first;
     }
 }
 

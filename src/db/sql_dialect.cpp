@@ -34,7 +34,8 @@ constexpr MarkerRow kMarkers[] = {
     {"<&>", {"&", "+", "|", "||", "||", "&"}},
     {"<DELETE *>", {"DELETE *", "DELETE", "DELETE *", "DELETE", "DELETE", "DELETE *"}},
     {"<.*>", {".*", "", ".*", "", "", ".*"}},
-    {"<True>", {"True", "1", "1", "1", "TRUE", "True"}},
+    // Booleans of the product schema are SMALLINT -1 / 0 on SQLite and PostgreSQL.
+    {"<True>", {"True", "1", "1", "-1", "-1", "True"}},
     // The Unicode prefix; a stored procedure call takes its arguments without it everywhere.
     {"<N>", {"", "N", "N", "", "", ""}},
 };

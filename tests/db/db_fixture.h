@@ -129,6 +129,8 @@ class EngineTest : public DbTest, public ::testing::WithParamInterface<Engine> {
         DbTest::TearDown();
     }
 
+    const std::string& connectionString() const { return connectionString_; }
+
     std::shared_ptr<kw::ado::Connection> Open() {
         auto c = std::make_shared<kw::ado::Connection>();
         c->Open(connectionString_);
@@ -150,6 +152,16 @@ class EngineTest : public DbTest, public ::testing::WithParamInterface<Engine> {
     std::string schema_;
 };
 
+// Retry timing for tests: short random pauses, and a window of the given milliseconds.
+inline AdoTiming FastRetries(std::int32_t windowMs = 20'000) {
+    AdoTiming t;
+    t.lockRetryWindowMs = windowMs;
+    t.procRetryWindowMs = windowMs;
+    t.lockRetryPauseMinMs = 20;
+    t.lockRetryPauseSpanMs = 40;
+    return t;
+}
+
 // The AutomationError number f raised (0 when it raised nothing).
 template <class F>
 std::int32_t ErrorOf(F&& f) {
@@ -159,6 +171,17 @@ std::int32_t ErrorOf(F&& f) {
         return e.number();
     }
     return 0;
+}
+
+// The description of the AutomationError f raised ("" when it raised nothing).
+template <class F>
+std::string ErrorTextOf(F&& f) {
+    try {
+        f();
+    } catch (const kw::AutomationError& e) {
+        return e.description();
+    }
+    return {};
 }
 
 }  // namespace kor::testing

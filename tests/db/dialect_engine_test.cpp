@@ -101,7 +101,11 @@ TEST_P(DialectEngineTest, RewrittenTemplatesRun) {
     EXPECT_EQ(Query("SELECT StringValue <&> '!' FROM KOR_Control WHERE ItemName=<N>'<1>'",
                     Variant("O'Brien")),
               "it's <2>!");
-    EXPECT_EQ(Query("SELECT CASE WHEN <True> THEN 7 ELSE 0 END"), "7");
+    // "<True>" matches the schema's Boolean columns, which hold -1 / 0.
+    Change("INSERT INTO FtpProfiles (FtpProfileId, ProfileName, Passive) VALUES (1, 'a', -1)");
+    Change("INSERT INTO FtpProfiles (FtpProfileId, ProfileName, Passive) VALUES (2, 'b', 0)");
+    EXPECT_EQ(Query("SELECT ProfileName FROM FtpProfiles WHERE Passive = <True>"), "a");
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM FtpProfiles WHERE Passive <> <True>"), "1");
     EXPECT_EQ(Query("SELECT COUNT(*) FROM KOR_Control WHERE ItemName LIKE '<1>'",
                     Variant(KORAdoUtility::SqlLike("o'b*"))),
               "1");  // ItemName compares without regard to case

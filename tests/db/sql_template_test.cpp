@@ -37,10 +37,10 @@ TEST(DialectMarkers, EveryMarkerInEveryDialect) {
         {AdoDialect::SqlServer, "* ~ ' ~ + ~ DELETE ~  ~ 1 ~ N", "* ~ ' ~ + ~ DELETE ~  ~ 1 ~ "},
         {AdoDialect::Oracle, "(+) ~ ' ~ | ~ DELETE * ~ .* ~ 1 ~ N",
          "(+) ~ ' ~ | ~ DELETE * ~ .* ~ 1 ~ "},
-        {AdoDialect::SQLite, "<LEFTJOIN> ~ ' ~ || ~ DELETE ~  ~ 1 ~ ",
-         "<LEFTJOIN> ~ ' ~ || ~ DELETE ~  ~ 1 ~ "},
-        {AdoDialect::PostgreSQL, "<LEFTJOIN> ~ ' ~ || ~ DELETE ~  ~ TRUE ~ ",
-         "<LEFTJOIN> ~ ' ~ || ~ DELETE ~  ~ TRUE ~ "},
+        {AdoDialect::SQLite, "<LEFTJOIN> ~ ' ~ || ~ DELETE ~  ~ -1 ~ ",
+         "<LEFTJOIN> ~ ' ~ || ~ DELETE ~  ~ -1 ~ "},
+        {AdoDialect::PostgreSQL, "<LEFTJOIN> ~ ' ~ || ~ DELETE ~  ~ -1 ~ ",
+         "<LEFTJOIN> ~ ' ~ || ~ DELETE ~  ~ -1 ~ "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(DialectName(c.dialect)));

@@ -1,0 +1,238 @@
+// The control-value table on SQLite and PostgreSQL: typed reads with defaults, writes of every
+// type read back unchanged (also in a decimal-comma locale), optimistic writes between two
+// writers, counters (blocks, wrap, four processes sharing one), and item names that are only
+// names.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "db/db_fixture.h"
+#include "platform/automation/date_time.h"
+#include "util/routines.h"
+
+extern char** environ;
+
+namespace kor::testing {
+namespace {
+
+using kw::Variant;
+using namespace kw::ado;
+
+class ControlValueTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped()) return;
+        c_ = Open();
+        CreateProductSchema(*c_);
+        db_.SetADOConnection(c_);
+        db_.SetTiming(FastRetries());
+    }
+    void TearDown() override {
+        db_.SetADOConnection(nullptr);
+        c_.reset();
+        kw::SetUserLocale("en_US.UTF-8");
+        EngineTest::TearDown();
+    }
+    std::string Stored(const std::string& column, const std::string& item) {
+        return Scalar(*c_,
+                      "SELECT " + column + " FROM KOR_Control WHERE ItemName = '" + item + "'");
+    }
+
+    std::shared_ptr<Connection> c_;
+    KORAdoUtility db_;
+};
+
+TEST_P(ControlValueTest, AMissingItemGivesTheDefaultWithItsType) {
+    const Variant defaults[] = {Variant(std::int16_t{7}),
+                                Variant(std::int32_t{-3}),
+                                Variant(true),
+                                Variant(2.5f),
+                                Variant(0.1),
+                                Variant(kw::Currency{12345}),
+                                Variant(kw::DateSerial(2020, 1, 2)),
+                                Variant("text")};
+    for (const Variant& d : defaults) {
+        SCOPED_TRACE(std::string(kw::TypeName(d.type())));
+        const Variant got = db_.AdoControlValueGet("Missing", d);
+        EXPECT_EQ(got.type(), d.type());
+        EXPECT_TRUE(kw::Equal(got, d));
+    }
+    EXPECT_EQ(Scalar(*c_, "SELECT COUNT(*) FROM KOR_Control"), "0");  // reading writes nothing
+}
+
+TEST_P(ControlValueTest, EveryTypeIsWrittenAndReadBackUnchanged) {
+    struct Case {
+        const char* item;
+        Variant value;
+        Variant second;  // a later write over the first
+        const char* column;
+    };
+    const Case cases[] = {
+        {"Small", Variant(std::int16_t{-12}), Variant(std::int16_t{32767}), "IntegerValue"},
+        {"Long", Variant(std::int32_t{2000000000}), Variant(std::int32_t{-5}), "IntegerValue"},
+        {"Flag", Variant(true), Variant(false), "IntegerValue"},
+        {"Single", Variant(3.25f), Variant(-0.1f), "FloatValue"},
+        {"Double", Variant(0.1 + 0.2), Variant(1e-300), "FloatValue"},
+        {"Money", Variant(kw::Currency{-123456789}), Variant(kw::Currency{5}), "CurrencyValue"},
+        {"When", Variant(kw::MakeDate({2024, 2, 29, 23, 59, 58})),
+         Variant(kw::DateSerial(1999, 12, 31)), "DateValue"},
+        {"Name", Variant("O'Brien said \"hi\"; DROP TABLE KOR_Control; --"), Variant(""),
+         "StringValue"},
+        {"Unicode", Variant("Grüße, 東京"), Variant("x"), "StringValue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_NE(db_.AdoControlValueSet(c.item, c.value, nullptr, "tester"), 0);
+        Variant got = db_.AdoControlValueGet(c.item, Variant(c.value).changeType(c.value.type()));
+        EXPECT_EQ(got.type(), c.value.type());
+        EXPECT_TRUE(kw::Equal(got, c.value)) << got.toString();
+        EXPECT_NE(db_.AdoControlValueSet(c.item, c.second), 0);
+        got = db_.AdoControlValueGet(c.item, c.value);
+        EXPECT_TRUE(kw::Equal(got, c.second)) << got.toString();
+    }
+    EXPECT_EQ(Stored("LastUser", "Small"), KOR_UserName());
+    EXPECT_EQ(Scalar(*c_, "SELECT COUNT(*) FROM KOR_Control"), std::to_string(std::size(cases)));
+}
+
+TEST_P(ControlValueTest, BooleansAreTrueForAnyNonZeroInteger) {
+    Run(*c_, "INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('B', 5)");
+    EXPECT_EQ(db_.AdoControlValueGet("B", Variant(false)).rawBoolean(), -1);
+    EXPECT_NE(db_.AdoControlValueSet("B", Variant(true)), 0);
+    EXPECT_EQ(Stored("IntegerValue", "B"), "-1");
+}
+
+TEST_P(ControlValueTest, ADecimalCommaLocaleStillWritesAPointIntoTheStatement) {
+    kw::SetUserLocale("de_DE.UTF-8");
+    EXPECT_NE(db_.AdoControlValueSet("Half", Variant(3.5)), 0);
+    EXPECT_NE(db_.AdoControlValueSet("Half", Variant(4.75)), 0);
+    EXPECT_NE(db_.AdoControlValueSet("Cur", Variant(kw::Currency{35000})), 0);
+    EXPECT_NE(db_.AdoControlValueSet("Cur", Variant(kw::Currency{47500})), 0);
+    EXPECT_DOUBLE_EQ(db_.AdoControlValueGet("Half", Variant(0.0)).rawDouble(), 4.75);
+    EXPECT_EQ(db_.AdoControlValueGet("Cur", Variant(kw::Currency{})).rawCurrency().scaled, 47500);
+}
+
+TEST_P(ControlValueTest, AnItemNameIsOnlyEverAName) {
+    Run(*c_, "INSERT INTO KOR_Control (ItemName, StringValue) VALUES ('Other', 'secret')");
+    const char* names[] = {"x' OR '1'='1", "it's", "a'; DELETE FROM KOR_Control; --"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(db_.AdoControlValueGet(name, Variant("none")).toString(), "none");
+        EXPECT_NE(db_.AdoControlValueSet(name, Variant("mine")), 0);
+        EXPECT_EQ(db_.AdoControlValueGet(name, Variant("none")).toString(), "mine");
+        EXPECT_EQ(db_.AdoControlNumIncrement(name), 1);
+    }
+    EXPECT_EQ(db_.AdoControlValueGet("Other", Variant("")).toString(), "secret");
+    EXPECT_EQ(Scalar(*c_, "SELECT COUNT(*) FROM KOR_Control"), "4");
+}
+
+TEST_P(ControlValueTest, AnOriginalValueThatNoLongerHoldsWritesNothing) {
+    EXPECT_NE(db_.AdoControlValueSet("N", Variant(std::int32_t{12})), 0);
+    Variant original(std::int32_t{10});
+    EXPECT_EQ(db_.AdoControlValueSet("N", Variant(std::int32_t{11}), &original), 0);
+    EXPECT_EQ(original.type(), kw::VarType::Long);
+    EXPECT_EQ(original.rawLong(), 12);
+    EXPECT_EQ(Stored("IntegerValue", "N"), "12");
+    // With the stored value as the original, the write goes through.
+    EXPECT_NE(db_.AdoControlValueSet("N", Variant(std::int32_t{11}), &original), 0);
+    EXPECT_EQ(Stored("IntegerValue", "N"), "11");
+
+    Variant text("old");
+    EXPECT_NE(db_.AdoControlValueSet("S", Variant("new")), 0);
+    EXPECT_EQ(db_.AdoControlValueSet("S", Variant("newer"), &text), 0);
+    EXPECT_EQ(text.toString(), "new");
+}
+
+TEST_P(ControlValueTest, TwoWritersOfOneItem_TheFirstWinsTheSecondSeesItsValue) {
+    EXPECT_NE(db_.AdoControlValueSet("Shared", Variant("start")), 0);
+    KORAdoUtility second;
+    second.SetADOConnection(Open());
+    // Both read the item, then both write with what they read.
+    Variant readByFirst = db_.AdoControlValueGet("Shared", Variant(""));
+    Variant readBySecond = second.AdoControlValueGet("Shared", Variant(""));
+    EXPECT_NE(db_.AdoControlValueSet("Shared", Variant("first"), &readByFirst), 0);
+    EXPECT_EQ(second.AdoControlValueSet("Shared", Variant("second"), &readBySecond), 0);
+    EXPECT_EQ(readBySecond.toString(), "first");
+    EXPECT_EQ(Stored("StringValue", "Shared"), "first");
+    second.SetADOConnection(nullptr);
+}
+
+TEST_P(ControlValueTest, AColumnLeftNullByACounterIsWrittenLikeZero) {
+    EXPECT_EQ(db_.AdoControlNumIncrement("Mixed"), 1);  // a row with only the counter column
+    for (const Variant& v : {Variant(2.5), Variant("text"), Variant(kw::Currency{10000}),
+                             Variant(kw::DateSerial(2001, 2, 3))}) {
+        SCOPED_TRACE(std::string(kw::TypeName(v.type())));
+        EXPECT_NE(db_.AdoControlValueSet("Mixed", v), 0);
+        EXPECT_TRUE(kw::Equal(db_.AdoControlValueGet("Mixed", v), v));
+    }
+    EXPECT_EQ(Stored("IntegerValue", "Mixed"), "1");
+}
+
+TEST_P(ControlValueTest, CountersHandOutBlocksAndWrapBeforeTheLargestNumber) {
+    EXPECT_EQ(db_.AdoControlNumIncrement("Job", 5), 1);
+    EXPECT_EQ(Stored("IntegerValue", "Job"), "5");
+    EXPECT_EQ(db_.AdoControlNumIncrement("Job", 5), 6);
+    EXPECT_EQ(Stored("IntegerValue", "Job"), "10");
+    EXPECT_EQ(db_.AdoControlNumIncrement("Job"), 11);
+
+    Run(*c_, "UPDATE KOR_Control SET IntegerValue = 2147483640 WHERE ItemName = 'Job'");
+    EXPECT_EQ(db_.AdoControlNumIncrement("Job", 10), 1);
+    EXPECT_EQ(Stored("IntegerValue", "Job"), "10");
+    EXPECT_NE(ErrorOf([&] { db_.AdoControlNumIncrement("Job", 0); }), 0);
+
+    EXPECT_EQ(db_.AdoControlNumIncrCur("Big", 3).scaled, 10000);
+    EXPECT_EQ(db_.AdoControlNumIncrCur("Big", 3).scaled, 40000);
+    EXPECT_EQ(db_.AdoControlValueGet("Big", Variant(kw::Currency{})).rawCurrency().scaled, 60000);
+    EXPECT_EQ(db_.AdoControlValueGet("Missing'One", Variant(std::int32_t{4})).rawLong(), 4);
+}
+
+// Four processes take 500 numbers each from one counter that none of them has created yet.
+TEST_P(ControlValueTest, FourProcessesTakeEveryNumberExactlyOnce) {
+    const char* build = std::getenv("KEELWISE_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const std::string worker = std::string(build) + "/bin/counter_worker";
+    constexpr int kProcesses = 4;
+    constexpr int kEach = 500;
+    std::vector<pid_t> pids;
+    std::vector<std::string> outputs;
+    for (int p = 0; p < kProcesses; ++p) {
+        outputs.push_back((folder() / ("numbers" + std::to_string(p) + ".txt")).string());
+        std::vector<std::string> args = {worker, connectionString(), "SharedCounter",
+                                         std::to_string(kEach), outputs.back()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, worker.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker status " << status;
+    }
+    std::vector<int> all;
+    for (const std::string& file : outputs) {
+        std::istringstream in(ReadText(file));
+        int n = 0;
+        int count = 0;
+        while (in >> n) {
+            all.push_back(n);
+            ++count;
+        }
+        EXPECT_EQ(count, kEach) << file;
+    }
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kProcesses * kEach));
+    for (int i = 0; i < kProcesses * kEach; ++i) ASSERT_EQ(all[static_cast<std::size_t>(i)], i + 1);
+    EXPECT_EQ(Stored("IntegerValue", "SharedCounter"), std::to_string(kProcesses * kEach));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ControlValueTest,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL), EngineName);
+
+}  // namespace
+}  // namespace kor::testing

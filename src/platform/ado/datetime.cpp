@@ -32,10 +32,13 @@ void CivilFromDays(long z, int& y, int& m, int& d) {
     y = static_cast<int>(yy + (m <= 2));
 }
 
-bool ReadInt(std::string_view s, std::size_t pos, std::size_t len, int& out) {
-    if (pos + len > s.size()) return false;
+// Reads the Len digits at pos. The width is fixed at compile time so the loop unrolls: date texts
+// are read for every date cell of every row fetched.
+template <std::size_t Len>
+bool ReadInt(std::string_view s, std::size_t pos, int& out) {
+    if (pos + Len > s.size()) return false;
     int v = 0;
-    for (std::size_t i = pos; i < pos + len; ++i) {
+    for (std::size_t i = pos; i < pos + Len; ++i) {
         const unsigned d = static_cast<unsigned char>(s[i]) - static_cast<unsigned>('0');
         if (d > 9) return false;
         v = v * 10 + static_cast<int>(d);
@@ -54,8 +57,8 @@ bool ValidDate(int y, int m, int d) {
 // Reads "hh:nn:ss" with an optional fraction of a second at pos; values are kept to the whole
 // second, so the fraction is dropped.
 bool ReadTime(std::string_view s, std::size_t pos, CivilTime& c, double& fraction) {
-    if (!ReadInt(s, pos, 2, c.hour) || s.size() < pos + 8 || s[pos + 2] != ':' ||
-        !ReadInt(s, pos + 3, 2, c.minute) || s[pos + 5] != ':' || !ReadInt(s, pos + 6, 2, c.second))
+    if (!ReadInt<2>(s, pos, c.hour) || s.size() < pos + 8 || s[pos + 2] != ':' ||
+        !ReadInt<2>(s, pos + 3, c.minute) || s[pos + 5] != ':' || !ReadInt<2>(s, pos + 6, c.second))
         return false;
     if (c.hour > 23 || c.minute > 59 || c.second > 59) return false;
     std::size_t i = pos + 8;
@@ -130,8 +133,8 @@ std::optional<Date> ParseDateText(std::string_view s) {
     if (s.size() >= 8 && s[2] == ':') {
         if (!ReadTime(s, 0, c, fraction)) return std::nullopt;
     } else {
-        if (s.size() < 10 || !ReadInt(s, 0, 4, c.year) || s[4] != '-' ||
-            !ReadInt(s, 5, 2, c.month) || s[7] != '-' || !ReadInt(s, 8, 2, c.day))
+        if (s.size() < 10 || !ReadInt<4>(s, 0, c.year) || s[4] != '-' ||
+            !ReadInt<2>(s, 5, c.month) || s[7] != '-' || !ReadInt<2>(s, 8, c.day))
             return std::nullopt;
         if (!ValidDate(c.year, c.month, c.day)) return std::nullopt;
         if (s.size() > 10) {

@@ -58,6 +58,13 @@ std::string Session::EqualsOriginal(const Column& c, const Variant& original,
     return QuoteIdentifier(c.baseColumn) + " = ?";
 }
 
+std::vector<Variant> RowSet::RowValues(std::size_t row) const {
+    std::vector<Variant> out;
+    out.reserve(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) out.push_back(Value(row, c));
+    return out;
+}
+
 Variant CoerceToType(const Variant& v, DataTypeEnum type) {
     if (v.isNull() || v.isEmpty()) return Variant::Null();
     switch (type) {

@@ -6,7 +6,8 @@
 // Promises every provider keeps:
 //  - SQL handed to Execute uses "?" for parameters; without parameters the text may hold several
 //    statements separated by ";".
-//  - Values come back already converted to the Variant type of their column's DataTypeEnum.
+//  - Rows come back in a RowSet whose cells read as the Variant type of their column's
+//    DataTypeEnum; the provider's conversion runs when a cell is read, not when it is fetched.
 //  - A failure clears the connection's Errors, adds one Error with the engine's native error and
 //    SQL state, and raises AutomationError with that Error's number and text (Fail()).
 //  - Begin/Commit/Rollback take the nesting level (1 = outermost); inner levels are savepoints.
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ado/cell_store.h"
 #include "platform/ado/connection_string.h"
 #include "platform/ado/errors.h"
 #include "platform/ado/properties.h"
@@ -38,11 +40,21 @@ struct Column {
     std::string baseColumn;
     std::uint32_t tableOid = 0;
     int tableColumn = 0;
+    std::uint32_t typeOid = 0;  // the engine's own type number, where it has one
 };
 
+// The rows of a result: row r's value of column c is cell r * columns.size() + c of the store,
+// converted when it is read.
 struct RowSet {
     std::vector<Column> columns;
-    std::vector<std::vector<Variant>> rows;
+    CellStore cells;
+    std::size_t rowCount = 0;  // kept apart: a result may have rows but no columns
+
+    bool Empty() const { return rowCount == 0; }
+    Variant Value(std::size_t row, std::size_t column) const {
+        return cells.Get(row * columns.size() + column, columns[column]);
+    }
+    std::vector<Variant> RowValues(std::size_t row) const;
 };
 
 struct ExecOutcome {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <new>
 
 #include "platform/ado/connection.h"
 #include "platform/ado/connection_string.h"
@@ -29,13 +31,13 @@ struct Criterion {
 
 }  // namespace
 
+// One row of the cursor. Its values live in the recordset's cell store, from `first` on, one per
+// column; the row itself only says where, and what has become of it.
 struct Row {
-    std::vector<Variant> values;
-    std::vector<Variant> original;  // empty unless an edit is pending
-    std::vector<bool> changed;
+    std::size_t first = 0;
+    std::int32_t id = 0;  // the bookmark
     bool deleted = false;
     bool isNew = false;
-    std::int32_t id = 0;
 };
 
 struct RecordsetImpl {
@@ -53,6 +55,17 @@ struct RecordsetImpl {
     std::vector<Field> fieldList;
     Fields fields;
     std::vector<Row> rows;
+    CellStore cells;  // the values of every row, row after row, converted when read
+    // The values of the row `currentId` that Field::Value has handed out. Value() returns a
+    // reference, so each field keeps one Variant that lives as long as the recordset is open.
+    std::vector<Variant> current;
+    std::vector<std::uint8_t> currentRead;
+    std::int32_t currentId = 0;  // row ids start at 1
+    CellStore::Mark beforeAdd;
+    // The pending edit (editMode other than adEditNone) always belongs to the current row, since
+    // every move writes it first: its values as read (empty for a new row) and the columns it set.
+    std::vector<Variant> editOriginal;
+    std::vector<bool> editChanged;
     std::ptrdiff_t pos = -1;
     std::ptrdiff_t posBeforeAdd = -1;
     std::int32_t editMode = adEditNone;
@@ -71,6 +84,60 @@ struct RecordsetImpl {
             RaiseAdo(errnum::FeatureNotAvailable, kSource, "the recordset is read-only");
     }
     std::ptrdiff_t Size() const { return static_cast<std::ptrdiff_t>(rows.size()); }
+
+    // ---- values ----
+    Variant CellOf(const Row& r, std::size_t col) const {
+        return cells.Get(r.first + col, columns[col]);
+    }
+    std::vector<Variant> ValuesOf(const Row& r) const {
+        std::vector<Variant> out;
+        out.reserve(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) out.push_back(CellOf(r, i));
+        return out;
+    }
+    // The value of a field of the current row, converted on its first reading.
+    const Variant& Read(const Row& r, std::size_t col) {
+        if (r.id != currentId) {
+            std::fill(currentRead.begin(), currentRead.end(), std::uint8_t{0});
+            currentId = r.id;
+        }
+        if (!currentRead[col]) {
+            // The value is built where the reference handed out points, not built and moved.
+            Variant* slot = &current[col];
+            std::destroy_at(slot);
+            try {
+                ::new (static_cast<void*>(slot)) Variant(CellOf(r, col));
+            } catch (...) {
+                ::new (static_cast<void*>(slot)) Variant();
+                throw;
+            }
+            currentRead[col] = 1;
+        }
+        return current[col];
+    }
+    // Changes a value of a row; a reference Value() gave for it sees the change.
+    void Write(const Row& r, std::size_t col, const Variant& v) {
+        cells.Set(r.first + col, v);
+        if (r.id == currentId) {
+            current[col] = v;
+            currentRead[col] = 1;
+        }
+    }
+    // True for the row whose edit is pending with its values as read kept aside.
+    bool HasOriginal(const Row& r) const {
+        return editMode == adEditInProgress && HasCurrent() &&
+               &rows[static_cast<std::size_t>(pos)] == &r && editOriginal.size() == columns.size();
+    }
+    // The values the database held when the row was read: the ones an edit started from.
+    std::vector<Variant> OriginalOf(const Row& r) const {
+        if (HasOriginal(r)) return editOriginal;
+        return ValuesOf(r);
+    }
+    void DropEdit() {
+        editOriginal.clear();
+        editChanged.clear();
+        editMode = adEditNone;
+    }
     bool AnyLive() const {
         return std::any_of(rows.begin(), rows.end(), [](const Row& r) { return !r.deleted; });
     }
@@ -105,13 +172,15 @@ struct RecordsetImpl {
         source = std::move(src);
         options = opts;
         columns = std::move(out.rowset.columns);
-        rows.clear();
-        rows.reserve(out.rowset.rows.size());
-        for (auto& values : out.rowset.rows) {
-            Row r;
-            r.values = std::move(values);
-            r.id = nextId++;
-            rows.push_back(std::move(r));
+        cells = std::move(out.rowset.cells);
+        const std::size_t width = columns.size();
+        current.assign(width, Variant());
+        currentRead.assign(width, 0);
+        currentId = 0;
+        rows.assign(out.rowset.rowCount, Row{});
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].first = i * width;
+            rows[i].id = nextId++;
         }
         fieldList.clear();
         for (std::size_t i = 0; i < columns.size(); ++i) fieldList.push_back(Field(this, i));
@@ -119,7 +188,7 @@ struct RecordsetImpl {
         if (cursorType == adOpenUnspecified) cursorType = adOpenForwardOnly;
         if (lockType == adLockUnspecified) lockType = adLockReadOnly;
         pos = rows.empty() ? -1 : 0;
-        editMode = adEditNone;
+        DropEdit();
         baseResolved = false;
         state = adStateOpen;
     }
@@ -222,14 +291,18 @@ struct RecordsetImpl {
         return out;
     }
 
-    void Store(Row& r, const std::vector<std::size_t>& cols, const std::vector<Variant>& values) {
-        for (std::size_t k = 0; k < cols.size() && k < values.size(); ++k) {
-            try {
-                r.values[cols[k]] = CoerceToType(values[k], columns[cols[k]].type);
-            } catch (const AutomationError&) {
-                r.values[cols[k]] = values[k];
-            }
+    // A value read back from the database, in its column's type where it converts.
+    Variant AsColumn(const Variant& v, std::size_t col) const {
+        try {
+            return CoerceToType(v, columns[col].type);
+        } catch (const AutomationError&) {
+            return v;
         }
+    }
+    void Store(const Row& r, const std::vector<std::size_t>& cols,
+               const std::vector<Variant>& values) {
+        for (std::size_t k = 0; k < cols.size() && k < values.size(); ++k)
+            Write(r, cols[k], AsColumn(values[k], cols[k]));
     }
 
     void Update() {
@@ -237,8 +310,8 @@ struct RecordsetImpl {
         if (editMode == adEditNone) return;
         Row& r = rows[static_cast<std::size_t>(pos)];
         std::vector<std::size_t> changed;
-        for (std::size_t i = 0; i < r.changed.size(); ++i)
-            if (r.changed[i]) changed.push_back(i);
+        for (std::size_t i = 0; i < editChanged.size(); ++i)
+            if (editChanged[i]) changed.push_back(i);
         Session& s = Live();
         if (editMode == adEditAdd) {
             const auto table = TableOf(changed);
@@ -253,7 +326,7 @@ struct RecordsetImpl {
                     if (!names.empty()) names += ", ", marks += ", ";
                     names += QuoteIdentifier(columns[i].baseColumn);
                     marks += "?";
-                    params.push_back(r.values[i]);
+                    params.push_back(CellOf(r, i));
                 }
                 sql += " (" + names + ") VALUES (" + marks + ")";
             }
@@ -264,7 +337,7 @@ struct RecordsetImpl {
             }
             if (!returning.empty()) sql += " RETURNING " + returning;
             ExecOutcome out = s.Execute(sql, params);
-            if (!out.rowset.rows.empty()) Store(r, cols, out.rowset.rows.front());
+            if (!out.rowset.Empty()) Store(r, cols, out.rowset.RowValues(0));
             r.isNew = false;
         } else if (!changed.empty()) {
             const auto table = TableOf(changed);
@@ -275,21 +348,19 @@ struct RecordsetImpl {
                 if (!first) sql += ", ";
                 first = false;
                 sql += QuoteIdentifier(columns[i].baseColumn) + " = ?";
-                params.push_back(r.values[i]);
+                params.push_back(CellOf(r, i));
             }
-            sql += Locate(table, r.original, changed, params);
+            sql += Locate(table, OriginalOf(r), changed, params);
             ExecOutcome out = s.Execute(sql, params);
             if (out.rowsAffected == 0) Conflict();
         }
-        r.original.clear();
-        r.changed.clear();
-        editMode = adEditNone;
+        DropEdit();
     }
 
     void BeginEdit(Row& r) {
         if (editMode != adEditNone) return;
-        r.original = r.values;
-        r.changed.assign(columns.size(), false);
+        editOriginal = ValuesOf(r);
+        editChanged.assign(columns.size(), false);
         editMode = adEditInProgress;
     }
 
@@ -303,22 +374,25 @@ struct RecordsetImpl {
             RaiseAdo(errnum::MultipleStepErrors, "ADODB.Field", columns[i].name);
         }
         BeginEdit(r);
-        r.values[i] = std::move(coerced);
-        r.changed[i] = true;
+        Write(r, i, coerced);
+        editChanged[i] = true;
     }
 
     void CancelUpdate() {
         RequireOpen();
         if (editMode == adEditAdd) {
+            // The new row's values are the last in the store (AddNew appended them).
+            if (rows[static_cast<std::size_t>(pos)].first == beforeAdd.cells)
+                cells.Rollback(beforeAdd);
             rows.erase(rows.begin() + pos);
             pos = std::min(posBeforeAdd, Size());
         } else if (editMode == adEditInProgress) {
             Row& r = rows[static_cast<std::size_t>(pos)];
-            r.values = std::move(r.original);
-            r.original.clear();
-            r.changed.clear();
+            if (HasOriginal(r)) {
+                for (std::size_t i = 0; i < columns.size(); ++i) Write(r, i, editOriginal[i]);
+            }
         }
-        editMode = adEditNone;
+        DropEdit();
     }
 
     void AddNew() {
@@ -326,12 +400,15 @@ struct RecordsetImpl {
         FlushEdit();
         posBeforeAdd = pos;
         Row r;
-        r.values.assign(columns.size(), Variant::Null());
-        r.changed.assign(columns.size(), false);
+        beforeAdd = cells.Checkpoint();
+        r.first = cells.Size();
         r.isNew = true;
         r.id = nextId++;
-        rows.push_back(std::move(r));
+        for (std::size_t i = 0; i < columns.size(); ++i) cells.AddNull();
+        rows.push_back(r);
         pos = Size() - 1;
+        editOriginal.clear();
+        editChanged.assign(columns.size(), false);
         editMode = adEditAdd;
     }
 
@@ -349,7 +426,7 @@ struct RecordsetImpl {
         Session& s = Live();
         std::vector<Variant> params;
         std::string sql = "DELETE FROM " + s.QualifiedName(table.first, table.second) +
-                          Locate(table, r.values, {}, params);
+                          Locate(table, ValuesOf(r), {}, params);
         ExecOutcome out = s.Execute(sql, params);
         if (out.rowsAffected == 0) Conflict();
         r.deleted = true;
@@ -366,21 +443,23 @@ struct RecordsetImpl {
             list += QuoteIdentifier(columns[i].baseColumn);
         }
         std::vector<Variant> params;
-        const std::vector<Variant>& basis = r.original.empty() ? r.values : r.original;
         std::string sql = "SELECT " + list + " FROM " + s.QualifiedName(table.first, table.second) +
-                          Locate(table, basis, {}, params);
+                          Locate(table, OriginalOf(r), {}, params);
         // Find the row by its key only: the point is to learn its current values.
         ExecOutcome out = s.Execute(sql, params);
-        if (out.rowset.rows.empty()) return false;
-        if (allValues || r.original.empty()) {
-            Store(r, cols, out.rowset.rows.front());
-            r.original.clear();
-            r.changed.clear();
+        if (out.rowset.Empty()) return false;
+        if (allValues || !HasOriginal(r)) {
+            // The pending edit, if any, is overwritten: its original values go with it.
+            const bool pending = HasOriginal(r);
+            Store(r, cols, out.rowset.RowValues(0));
+            if (pending) {
+                editOriginal.clear();
+                editChanged.clear();
+            }
         } else {
-            Row tmp;
-            tmp.values = r.original;
-            Store(tmp, cols, out.rowset.rows.front());
-            r.original = std::move(tmp.values);
+            const std::vector<Variant> now = out.rowset.RowValues(0);
+            for (std::size_t k = 0; k < cols.size() && k < now.size(); ++k)
+                editOriginal[cols[k]] = AsColumn(now[k], cols[k]);
         }
         return true;
     }
@@ -540,7 +619,7 @@ std::int32_t Field::ActualSize() const {
 }
 
 const Variant& Field::Value() const {
-    return rs_->CurrentLive().values[index_];
+    return rs_->Read(rs_->CurrentLive(), index_);
 }
 
 void Field::SetValue(const Variant& v) {
@@ -550,7 +629,8 @@ void Field::SetValue(const Variant& v) {
 Variant Field::OriginalValue() const {
     const detail::Row& r = rs_->CurrentLive();
     if (r.isNew) return Variant::Null();
-    return r.original.empty() ? r.values[index_] : r.original[index_];
+    if (rs_->HasOriginal(r)) return rs_->editOriginal[index_];
+    return rs_->CellOf(r, index_);
 }
 
 Variant Field::UnderlyingValue() const {
@@ -560,17 +640,12 @@ Variant Field::UnderlyingValue() const {
     const auto table = rs_->TableOf({index_});
     detail::Session& s = rs_->Live();
     std::vector<Variant> params;
-    const std::vector<Variant>& basis = r.original.empty() ? r.values : r.original;
     const std::string sql = "SELECT " + detail::QuoteIdentifier(c.baseColumn) + " FROM " +
                             s.QualifiedName(table.first, table.second) +
-                            rs_->Locate(table, basis, {}, params);
+                            rs_->Locate(table, rs_->OriginalOf(r), {}, params);
     detail::ExecOutcome out = s.Execute(sql, params);
-    if (out.rowset.rows.empty()) rs_->Conflict();
-    try {
-        return detail::CoerceToType(out.rowset.rows.front().front(), c.type);
-    } catch (const AutomationError&) {
-        return out.rowset.rows.front().front();
-    }
+    if (out.rowset.Empty() || out.rowset.columns.empty()) rs_->Conflict();
+    return rs_->AsColumn(out.rowset.Value(0, 0), index_);
 }
 
 // ---- Fields ----
@@ -632,6 +707,12 @@ void Recordset::Close() {
     if (impl_->editMode != adEditNone) impl_->CancelUpdate();
     impl_->state = adStateClosed;
     impl_->rows.clear();
+    impl_->cells.Clear();
+    impl_->current.clear();
+    impl_->currentRead.clear();
+    impl_->currentId = 0;
+    impl_->editOriginal.clear();
+    impl_->editChanged.clear();
     impl_->columns.clear();
     impl_->fieldList.clear();
     impl_->pos = -1;
@@ -820,7 +901,7 @@ void Recordset::Find(std::string_view criteria, std::int32_t skipRecords, std::i
     p += static_cast<std::ptrdiff_t>(skipRecords) * direction;
     for (; p >= 0 && p < r.Size(); p += direction) {
         const detail::Row& row = r.rows[static_cast<std::size_t>(p)];
-        if (!row.deleted && detail::RecordsetImpl::Matches(row.values[c.column], c)) {
+        if (!row.deleted && detail::RecordsetImpl::Matches(r.CellOf(row, c.column), c)) {
             r.pos = p;
             return;
         }
@@ -876,7 +957,7 @@ void Recordset::Resync(std::int32_t affect, std::int32_t resyncValues) {
     } else {
         for (auto& row : r.rows) one(row);
     }
-    if (all && r.editMode == adEditInProgress) r.editMode = adEditNone;
+    if (all && r.editMode == adEditInProgress) r.DropEdit();
     if (missing) RaiseAdo(errnum::DeletedRow, detail::kSource, "the row no longer exists");
 }
 

@@ -1,5 +1,6 @@
 // Recordset: the rows of a query, a table or a procedure, held in memory (a client cursor), with
-// moving, finding, bookmarks and optimistic changes written back to the database.
+// moving, finding, bookmarks and optimistic changes written back to the database. The rows are
+// kept as the engine delivered them and each value becomes a Variant when it is first read.
 //
 // Promises:
 //  - Bof()/Eof() as the original library reports them: both true for no rows; MoveNext at EOF and

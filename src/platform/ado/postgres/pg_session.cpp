@@ -220,6 +220,12 @@ Variant ValueFor(unsigned oid, DataTypeEnum type, std::string_view t) {
     }
 }
 
+// The Variant of one result cell, kept as the server's text until it is read.
+Variant CellValue(const Cell& cell, std::string_view text, const Column& column) {
+    if (cell.kind != Cell::Kind::Text) return Variant::Null();
+    return ValueFor(column.typeOid, column.type, text);
+}
+
 // "?" placeholders become $1, $2, ... outside quotes, quoted names, comments and dollar quotes.
 std::string NumberPlaceholders(std::string_view sql) {
     std::string out;
@@ -387,27 +393,25 @@ class PgSession final : public Session {
         const int rows = PQntuples(r);
         auto& rs = out.rowset;
         rs.columns.resize(static_cast<std::size_t>(cols));
-        std::vector<unsigned> oids(static_cast<std::size_t>(cols));
         for (int c = 0; c < cols; ++c) {
             Column& col = rs.columns[static_cast<std::size_t>(c)];
             col.name = PQfname(r, c);
-            oids[static_cast<std::size_t>(c)] = PQftype(r, c);
+            col.typeOid = PQftype(r, c);
             col.type = TypeForOid(PQftype(r, c), PQfmod(r, c), col.definedSize);
             col.tableOid = PQftable(r, c);
             col.tableColumn = PQftablecol(r, c);
         }
-        rs.rows.resize(static_cast<std::size_t>(rows));
+        // Cells keep the server's text; CellValue converts them when they are read.
+        rs.rowCount = static_cast<std::size_t>(rows);
+        rs.cells = CellStore(&CellValue);
+        rs.cells.Reserve(rs.rowCount * static_cast<std::size_t>(cols));
         for (int i = 0; i < rows; ++i) {
-            auto& row = rs.rows[static_cast<std::size_t>(i)];
-            row.reserve(static_cast<std::size_t>(cols));
             for (int c = 0; c < cols; ++c) {
                 if (PQgetisnull(r, i, c)) {
-                    row.push_back(Variant::Null());
+                    rs.cells.AddNull();
                 } else {
-                    std::string_view t(PQgetvalue(r, i, c),
-                                       static_cast<std::size_t>(PQgetlength(r, i, c)));
-                    row.push_back(ValueFor(oids[static_cast<std::size_t>(c)],
-                                           rs.columns[static_cast<std::size_t>(c)].type, t));
+                    rs.cells.AddText(std::string_view(
+                        PQgetvalue(r, i, c), static_cast<std::size_t>(PQgetlength(r, i, c))));
                 }
             }
         }

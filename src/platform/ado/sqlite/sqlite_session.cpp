@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::string_view kSource = "Keelwise SQLite Provider";
 constexpr std::size_t kStatementCacheSize = 32;
+constexpr std::size_t kFirstRowsReserved = 64;
 
 std::int32_t NumberFor(int code) {
     switch (code & 0xff) {
@@ -43,13 +44,14 @@ std::string NumberText(double d) {
     return std::string(buf, r.ptr);
 }
 
-// The value of one result cell, converted to the Variant type of the column.
-Variant CellValue(sqlite3_stmt* st, int i, DataTypeEnum type) {
-    switch (sqlite3_column_type(st, i)) {
-        case SQLITE_NULL:
+// The Variant of one result cell as SQLite gave it, converted to the Variant type of its column.
+Variant CellValue(const Cell& cell, std::string_view text, const Column& column) {
+    const DataTypeEnum type = column.type == adEmpty ? adVarWChar : column.type;
+    switch (cell.kind) {
+        case Cell::Kind::Null:
             return Variant::Null();
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 v = sqlite3_column_int64(st, i);
+        case Cell::Kind::Integer: {
+            const sqlite3_int64 v = cell.integer;
             switch (type) {
                 case adBoolean:
                     return Variant(v != 0);
@@ -76,8 +78,8 @@ Variant CellValue(sqlite3_stmt* st, int i, DataTypeEnum type) {
             if (FitsInt32(v)) return Variant(static_cast<std::int32_t>(v));
             return Variant(static_cast<double>(v));
         }
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(st, i);
+        case Cell::Kind::Real: {
+            const double d = cell.real;
             switch (type) {
                 case adSingle:
                     return Variant(static_cast<float>(d));
@@ -97,9 +99,6 @@ Variant CellValue(sqlite3_stmt* st, int i, DataTypeEnum type) {
             }
         }
         default: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            std::string_view text(p ? p : "",
-                                  static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
             if (type == adDate) {
                 if (auto d = ParseDateText(text)) return Variant(*d);
             }
@@ -297,6 +296,29 @@ class SQLiteSession final : public Session {
         }
     }
 
+    // A column without a declared type takes its type from its first value that is not null.
+    static void DecideType(Column& c, int kind) {
+        switch (kind) {
+            case SQLITE_INTEGER:
+                c.type = adInteger;
+                c.definedSize = 4;
+                break;
+            case SQLITE_FLOAT:
+                c.type = adDouble;
+                c.definedSize = 8;
+                break;
+            case SQLITE_BLOB:
+                c.type = adLongVarBinary;
+                break;
+            case SQLITE_TEXT:
+                c.type = adVarWChar;
+                c.definedSize = 255;
+                break;
+            default:
+                break;
+        }
+    }
+
     // Runs one prepared statement to the end; collects its rows when it has columns.
     void Run(Statement& stmt, ExecOutcome& out, bool collect) {
         sqlite3_stmt* st = stmt.get();
@@ -311,38 +333,45 @@ class SQLiteSession final : public Session {
             }
             out.rowset.columns = stmt.columns();
         }
+        auto& cols = out.rowset.columns;
+        auto& cells = out.rowset.cells;
+        // The row count is learnt only by stepping; start with room for a small table so that
+        // short results never regrow and long ones regrow a few times.
+        if (n > 0 && collect) {
+            cells = CellStore(&CellValue);
+            cells.Reserve(static_cast<std::size_t>(n) * kFirstRowsReserved);
+        }
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             if (!(n > 0 && collect)) continue;
-            auto& cols = out.rowset.columns;
-            std::vector<Variant> row;
-            row.reserve(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i) {
+                // One look-up of the column's value serves its type and content. The connection
+                // is used by one thread only (it is opened without a mutex), which is what
+                // reading a column's value object this way asks for.
+                sqlite3_value* v = sqlite3_column_value(st, i);
+                const int kind = sqlite3_value_type(v);
                 Column& c = cols[static_cast<std::size_t>(i)];
-                if (c.type == adEmpty) {
-                    switch (sqlite3_column_type(st, i)) {
-                        case SQLITE_INTEGER:
-                            c.type = adInteger;
-                            c.definedSize = 4;
-                            break;
-                        case SQLITE_FLOAT:
-                            c.type = adDouble;
-                            c.definedSize = 8;
-                            break;
-                        case SQLITE_BLOB:
-                            c.type = adLongVarBinary;
-                            break;
-                        case SQLITE_TEXT:
-                            c.type = adVarWChar;
-                            c.definedSize = 255;
-                            break;
-                        default:
-                            break;
+                if (c.type == adEmpty) DecideType(c, kind);
+                // Cells keep what SQLite holds; CellValue converts them when they are read.
+                switch (kind) {
+                    case SQLITE_NULL:
+                        cells.AddNull();
+                        break;
+                    case SQLITE_INTEGER:
+                        cells.AddInteger(sqlite3_value_int64(v));
+                        break;
+                    case SQLITE_FLOAT:
+                        cells.AddReal(sqlite3_value_double(v));
+                        break;
+                    default: {  // text, and blobs read as text
+                        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                        cells.AddText(std::string_view(
+                            p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v))));
+                        break;
                     }
                 }
-                row.push_back(CellValue(st, i, c.type == adEmpty ? adVarWChar : c.type));
             }
-            out.rowset.rows.push_back(std::move(row));
+            ++out.rowset.rowCount;
         }
         if (rc != SQLITE_DONE) FailDb(rc);
         if (n > 0 && collect && !stmt.described()) {

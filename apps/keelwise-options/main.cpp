@@ -1,48 +1,194 @@
-// keelwise-options: the host program of the options component. It opens the product database and
-// the registry hives, and shows the options window.
+// keelwise-options: the host program of the options component. It opens the product database,
+// makes sure the component is registered, creates it by its programmatic identifier and calls
+// Initialize with the connection, the help file, flags 0 and a form object of its own. The modal
+// options window then shows; when it closes, the form object prints the outcome as one line of
+// JSON on standard output.
 //
-// Until the options window is built, the program reports what it would open: the product database
-// (its connection string, the password masked) and the two registry hives.
+//   keelwise-options                       the embedded database in the user's data folder
+//   keelwise-options --connect "Provider=PostgreSQL;Server=db1;Database=keelwise;User Id=sync"
+//   keelwise-options --screenshot DIR      a PNG of every tab, without a display
+#include <fmt/core.h>
+
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fmt/core.h>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "host_form.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/connection_object.h"
 #include "platform/ado/connection_string.h"
-#include "platform/registry/registry.h"
+#include "platform/ado/schema.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/error.h"
+#include "platform/com/create_object.h"
+#include "platform/com/hresult.h"
+#include "screenshot.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kProgId = "KORVantrel3.KORSyncOptions";
+constexpr const char* kWindowName = "FSyncOptions";
+
 // The user's data folder for the embedded database: $XDG_DATA_HOME/keelwise, by default
 // ~/.local/share/keelwise.
-std::filesystem::path DataFolder() {
+fs::path DataFolder() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
-        return std::filesystem::path(xdg) / "keelwise";
+        return fs::path(xdg) / "keelwise";
     }
     const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local/share/keelwise";
+    return fs::path(home != nullptr ? home : "/tmp") / ".local/share/keelwise";
+}
+
+fs::path ProgramFolder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path();
+}
+
+// The first of the candidates that exists as a file; the last one when none does.
+fs::path FirstExisting(const std::vector<fs::path>& candidates) {
+    std::error_code ec;
+    for (const fs::path& candidate : candidates) {
+        if (fs::is_regular_file(candidate, ec)) return fs::weakly_canonical(candidate, ec);
+    }
+    return candidates.back();
+}
+
+// The component library: beside the program's folder in lib/, else where this build put it.
+fs::path ComponentLibrary() {
+    return FirstExisting({ProgramFolder() / "../lib/libVantrel3.so", KEELWISE_COMPONENT_LIBRARY});
+}
+
+fs::path ShippedHelpFile() {
+    return FirstExisting({ProgramFolder() / "../share/keelwise/keelwise.html", KEELWISE_HELP_FILE});
+}
+
+bool DisplayAvailable() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+// Registers the component unless its identifier already names an existing library.
+bool EnsureRegistered(const fs::path& library) {
+    kw::Guid clsid;
+    fs::path registered;
+    std::error_code ec;
+    if (kw::Succeeded(kw::CLSIDFromProgID(kProgId, clsid)) &&
+        kw::Succeeded(kw::InprocServerPath(clsid, registered)) &&
+        fs::is_regular_file(registered, ec)) {
+        return true;
+    }
+    const kw::HRESULT hr = kw::RegisterServerLibrary(library);
+    if (kw::Succeeded(hr)) return true;
+    fmt::print(stderr,
+               "keelwise-options: cannot register the options component {}: {} ({}).\n"
+               "The class registrations live in the machine registry hive; set "
+               "KEELWISE_REGISTRY_DIR to a folder you can write to, or run once as an "
+               "administrator.\n",
+               library.string(), kw::ComLastErrorMessage(), kw::HResultHex(hr));
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Keelwise Options: shows and edits the settings of the Keelwise file-synchronisation "
-                 "product."};
+    CLI::App app{
+        "Keelwise Options: shows and edits the settings of the Keelwise "
+        "file-synchronisation product. When the window closes, the outcome is printed "
+        "as one line of JSON on standard output."};
     std::string connect;
+    std::string helpFile;
+    std::string screenshotDir;
     app.add_option("--connect", connect,
                    "Connection string of the product database, e.g. "
                    "\"Provider=PostgreSQL;Server=db1;Database=keelwise;User Id=sync\" "
-                   "(default: the embedded database in the user's data folder)");
+                   "(default: the embedded database keelwise.db in $XDG_DATA_HOME/keelwise)");
+    app.add_option("--help-file", helpFile, "The help file the window's F1 opens")
+        ->check(CLI::ExistingFile);
+    app.add_option("--screenshot", screenshotDir,
+                   "Write a PNG of every tab into DIR without a display, then close the window");
     CLI11_PARSE(app, argc, argv);
 
-    if (connect.empty()) {
-        connect = "Provider=SQLite;Data Source=" + (DataFolder() / "keelwise.db").string();
+    if (screenshotDir.empty() && !DisplayAvailable()) {
+        fmt::print(stderr,
+                   "keelwise-options: there is no display to show the options window on.\n"
+                   "Run it inside a desktop session (DISPLAY or WAYLAND_DISPLAY set), e.g. "
+                   "through ssh -X, or write images of the tabs without a display:\n"
+                   "  keelwise-options --screenshot DIR\n");
+        return 2;
     }
-    const kw::RegHivePaths hives = kw::DefaultHivePaths();
-    fmt::print("Product database: {}\n", kw::ado::MaskConnectionString(connect));
-    fmt::print("User registry hive: {}\n", hives.user.string());
-    fmt::print("Machine registry hive: {}\n", hives.machine.string());
-    fmt::print("The options window is not available in this build.\n");
+
+    keelwise_options::ScreenshotTour tour;
+    if (!screenshotDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(screenshotDir, ec);
+        if (ec) {
+            fmt::print(stderr, "keelwise-options: cannot create {}: {}\n", screenshotDir,
+                       ec.message());
+            return 1;
+        }
+        tour.folder = screenshotDir;
+        keelwise_options::PrepareOffscreenApplication(argc, argv);
+    }
+
+    // The product database.
+    const bool embedded = connect.empty();
+    if (embedded) {
+        const fs::path folder = DataFolder();
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            fmt::print(stderr, "keelwise-options: cannot create {}: {}\n", folder.string(),
+                       ec.message());
+            return 1;
+        }
+        // The embedded database is made on first use.
+        connect =
+            "Provider=SQLite;Data Source=" + (folder / "keelwise.db").string() + ";Create=yes";
+    }
+    auto connection = std::make_shared<kw::ado::Connection>();
+    try {
+        connection->Open(connect);
+        // The embedded database gets its tables on first use.
+        if (embedded) kw::ado::CreateProductSchema(*connection);
+    } catch (const kw::AutomationError& e) {
+        fmt::print(stderr, "keelwise-options: cannot open the product database {}: {}\n",
+                   kw::ado::MaskConnectionString(connect), e.description());
+        return 1;
+    }
+
+    if (!EnsureRegistered(ComponentLibrary())) return 1;
+    if (helpFile.empty()) helpFile = ShippedHelpFile().string();
+
+    auto hostForm = std::make_shared<keelwise_options::HostForm>();
+    if (!screenshotDir.empty()) keelwise_options::StartScreenshotTour(tour, kWindowName);
+    try {
+        const kw::Variant options(kw::CreateObject(kProgId));
+        std::vector<kw::Variant> args{kw::ado::ConnectionVariant(connection), kw::Variant(helpFile),
+                                      kw::Variant(std::int32_t{0}),
+                                      kw::Variant(std::shared_ptr<kw::Dispatch>(hostForm))};
+        kw::CallByName(options, "Initialize", args);
+    } catch (const kw::AutomationError& e) {
+        fmt::print(stderr, "keelwise-options: error {}: {}\n", e.number(), e.description());
+        return 1;
+    }
+
+    if (!screenshotDir.empty()) {
+        for (const fs::path& file : tour.written) fmt::print(stderr, "wrote {}\n", file.string());
+        for (const std::string& problem : tour.problems) {
+            fmt::print(stderr, "keelwise-options: {}\n", problem);
+        }
+        if (!tour.problems.empty()) return 1;
+    }
     return 0;
 }

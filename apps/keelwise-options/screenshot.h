@@ -1,0 +1,29 @@
+// Screenshots of the options window for the README and for reviews: while the component's modal
+// window is open, selects each tab as the user would, writes a PNG of the window per tab and then
+// closes the window through its title bar's close button. Runs on Qt's offscreen platform, so no
+// display is needed.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace keelwise_options {
+
+struct ScreenshotTour {
+    std::filesystem::path folder;
+    // The files written, in tab order (filled as the tour goes).
+    std::vector<std::filesystem::path> written;
+    // Problems met (a window that never came, a file that could not be written).
+    std::vector<std::string> problems;
+};
+
+// Makes the host's application object on the offscreen platform; call before anything creates
+// windows.
+void PrepareOffscreenApplication(int& argc, char** argv);
+
+// Starts watching for the options window (named `windowName`); once it shows, the tour runs.
+void StartScreenshotTour(ScreenshotTour& tour, const std::string& windowName);
+
+}  // namespace keelwise_options

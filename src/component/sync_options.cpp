@@ -1,0 +1,339 @@
+#include "component/sync_options.h"
+
+#include <limits>
+#include <utility>
+
+#include "component/option_catalogue.h"
+#include "component/option_catalogue_read.h"
+#include "component/registry_repair.h"
+#include "component/sync_options_array.h"
+#include "db/ado_utility.h"
+#include "diag/report_and_continue.h"
+#include "diag/routine_stack.h"
+#include "locale/catalogue.h"
+#include "locale/locale_settings.h"
+#include "platform/ado/connection_object.h"
+#include "platform/automation/error.h"
+#include "platform/broadcast/private_window.h"
+#include "ui/window_routines.h"
+#include "ui/window_services.h"
+
+namespace kor {
+
+namespace {
+
+// The runtime's "Object variable or With block variable not set".
+constexpr std::int32_t kObjectNotSet = 91;
+// Element 9 of the option array: ask before closing with unsaved changes.
+constexpr std::int32_t kConfirmCancelElement = 9;
+// The host form's method that hears of the close.
+constexpr std::string_view kHostCallback = "SyncOpts_PropertyFormClosed";
+
+constexpr OptionTab kOptionTabs[] = {
+    {"General", Msg{1066}, kw::StandardImage::Computer, 2230, nullptr},
+    {"Desktop", Msg{479}, kw::StandardImage::Desktop, 2200, nullptr},
+    {"Scheduler", Msg{480}, kw::StandardImage::Drive, 2260, nullptr},
+    {"Reporting", Msg{481}, kw::StandardImage::File, 2300, nullptr},
+    {"Alerts", Msg{1069}, kw::StandardImage::Warning, 2330, nullptr},
+    {"Priorities", Msg{482}, kw::StandardImage::Information, 2380, nullptr},
+    {"FTP", Msg{1852}, kw::StandardImage::Network, 2350, nullptr},
+};
+
+constexpr PoolSize kPoolSizes[] = {
+    {"lblProperty", 8},     {"txtProperty", 7},   {"comboProperty", 2},
+    {"frameProperty", 1},   {"radioProperty", 3}, {"chkProperty", 6},
+    {"vscrollProperty", 3}, {"cmdProperty", 3},   {"lineProperty", 2},
+};
+
+int PoolElements(std::string_view list) {
+    for (const PoolSize& size : kPoolSizes) {
+        if (size.list == list) return size.elements;
+    }
+    return 1;
+}
+
+// Loads elements 2 .. the list's size of one control list.
+template <class List>
+void LoadElements(List& list) {
+    const int elements = PoolElements(list.Name());
+    for (int index = 2; index <= elements; ++index) {
+        if (!list.Exists(index)) list.Load(index);
+    }
+}
+
+FSyncOptions& RequireForm(FSyncOptions* form) {
+    if (form == nullptr) kw::Raise(kObjectNotSet, "SyncOptions");
+    return *form;
+}
+
+}  // namespace
+
+std::span<const OptionTab> OptionTabs() {
+    return kOptionTabs;
+}
+
+std::span<const PoolSize> PoolSizes() {
+    return kPoolSizes;
+}
+
+std::optional<std::vector<std::string>>& AlertNames() {
+    static std::optional<std::vector<std::string>> names;
+    return names;
+}
+
+void LoadComponentMessages() {
+    if (MessagesLoaded()) return;
+    CatalogProgramName() = std::string(kComponentProgramName);
+    KOR_LoadMessages();
+}
+
+// ---- Construction and destruction ----
+
+KORSyncOptions::KORSyncOptions() {
+    LoadComponentMessages();
+    privWnd_ = std::make_unique<kw::PrivateMessageWindow>();
+    privWnd_->WndMessage = [this](std::int32_t hWnd, std::uint32_t message, std::int64_t wParam,
+                                  std::int64_t lParam, std::int64_t& retVal, bool& nodef) {
+        PrivWnd_WndMessage(hWnd, message, wParam, lParam, retVal, nodef);
+    };
+}
+
+KORSyncOptions::~KORSyncOptions() {
+    if (privWnd_) {
+        privWnd_->Close();
+        privWnd_.reset();
+    }
+    if (propertyForm_) {
+        // The host let go of the object while its window was open.
+        try {
+            propertyForm_->Unload();
+        } catch (...) {
+        }
+        propertyForm_.reset();
+    }
+    closedForm_.reset();
+}
+
+// ---- Initialize ----
+
+void KORSyncOptions::Initialize(const kw::Variant& DatabaseConnection, const std::string& HelpFile,
+                                std::int32_t /*Flags: accepted and not used*/,
+                                const kw::Variant& ParentForm) {
+    // Routine names stay available for error reports even without a trace.
+    KOR_EnableRoutineStack();
+    RoutineGuard routine("SyncOptions.Initialize");
+    ResumeNext next([this] { ReportRoutineError(); });
+
+    next([&] { InstallWindowServices(); });
+    next([&] { SetSharedDatabase(std::make_shared<KORAdoUtility>()); });
+    next([&] { SharedDatabase()->SetADOConnection(kw::ado::ConnectionOf(DatabaseConnection)); });
+    next([&] {
+        parentForm_.reset();
+        if (ParentForm.isEmpty() || ParentForm.isMissing()) return;
+        // Anything but an object (or Nothing) is not a form.
+        parentForm_ = ParentForm.toObject();
+    });
+    next([&] { ComponentHelpFile() = HelpFile; });
+    next([&] { KOR_LocaleInit(); });
+    next([&] { RepairServerRegistrations(); });
+    next([&] { CreateWindow(); });
+    next([&] { UpdatingControls() = -1; });
+    next([&] { AddTabs(); });
+    next([&] {
+        const int index = RequireForm(propertyForm_.get()).framePropContainer.TabIndex() + 1;
+        if (index > std::numeric_limits<std::int16_t>::max()) kw::Raise(kw::err::Overflow);
+        nextTabIndex_ = static_cast<std::int16_t>(index);
+    });
+    next([&] { LoadPool(); });
+    next([&] {
+        const std::shared_ptr<KORAdoUtility>& database = SharedDatabase();
+        if (database == nullptr) kw::Raise(kObjectNotSet, "SyncOptions");
+        ReadProperties(options_, *database, true);
+        options_.QosApplied = kTrue;
+    });
+    next([&] {
+        FSyncOptions& form = RequireForm(propertyForm_.get());
+        form.LastPropGroup = "General";
+        // The tab strip's click finds the key equal to LastPropGroup and does nothing.
+        form.TabStrip.SelectTab(1);
+    });
+    next([&] { UpdatingControls() = 0; });
+    next([&] {
+        FSyncOptions& form = RequireForm(propertyForm_.get());
+        form.DisplayProperties(form.TabStrip.SelectedKey());
+    });
+    next([&] { RequireForm(propertyForm_.get()).ShowModal(); });
+    // The window's close hook has run (or the window never opened): let it go.
+    closedForm_.reset();
+}
+
+void KORSyncOptions::CreateWindow() {
+    closedForm_.reset();
+    propertyForm_ = std::make_unique<FSyncOptions>();
+    propertyForm_->Initialize(this, parentForm_);
+}
+
+void KORSyncOptions::AddTabs() {
+    FSyncOptions& form = RequireForm(propertyForm_.get());
+    form.TabStrip.ClearTabs();
+    for (const OptionTab& tab : kOptionTabs) {
+        const std::string key(tab.key);
+        if (!form.imgTabStrip.Exists(key)) form.imgTabStrip.AddStandard(key, tab.image);
+        form.TabStrip.AddTab(key, KOR_Message(tab.caption), key);
+    }
+}
+
+void KORSyncOptions::LoadPool() {
+    FSyncOptions& form = RequireForm(propertyForm_.get());
+    LoadElements(form.lblProperty);
+    LoadElements(form.txtProperty);
+    LoadElements(form.comboProperty);
+    LoadElements(form.frameProperty);
+    LoadElements(form.radioProperty);
+    LoadElements(form.chkProperty);
+    LoadElements(form.vscrollProperty);
+    LoadElements(form.cmdProperty);
+    LoadElements(form.lineProperty);
+}
+
+// ---- The window's calls ----
+
+void KORSyncOptions::DisplayProperties(const std::string& PropGroup) {
+    RoutineGuard routine("SyncOptions.DisplayProperties");
+    ResumeNext next([this] { ReportRoutineError(); });
+    next([&] { RequireForm(propertyForm_.get()).txtAsLabel.SetVisible(false); });
+    next([&] {
+        for (const OptionTab& tab : kOptionTabs) {
+            if (tab.key != PropGroup) continue;
+            if (tab.builder != nullptr) (this->*tab.builder)();
+            RequireForm(propertyForm_.get()).SetHelpContextID(tab.helpContext);
+        }
+    });
+}
+
+bool KORSyncOptions::ValidProperties(kw::Hwnd& hWnd, bool Quiet) {
+    RoutineGuard routine("SyncOptions.ValidProperties");
+    if (UpdatingControls() != 0) return false;
+    bool valid = true;
+    // No tab takes values out of its controls yet; a validator set for the window's checks
+    // stands in for them.
+    if (validator_) {
+        if (!RunReported([&] { valid = validator_(hWnd, Quiet); },
+                         [this] { ReportRoutineError(); })) {
+            valid = false;
+        }
+    }
+    return valid;
+}
+
+void KORSyncOptions::PropertyChanged(kw::Hwnd hWnd) {
+    if (UpdatingControls() != 0) return;
+    RoutineGuard routine("SyncOptions.PropertyChanged");
+    FSyncOptions* form = propertyForm_.get();
+    const bool valid = ValidProperties(hWnd, true);
+    if (form == nullptr) return;
+    // An invalid tab enables Apply, so that pressing it shows the messages. A valid one has
+    // nothing that differs from the stored options while no tab edits them.
+    form->cmdApply.SetEnabled(!valid);
+}
+
+bool KORSyncOptions::SaveChanges() {
+    RoutineGuard routine("SyncOptions.SaveChanges");
+    bool result = false;
+    RunReported(
+        [&] {
+            FSyncOptions& form = RequireForm(propertyForm_.get());
+            kw::Hwnd wholeTab = 0;
+            if (!ValidProperties(wholeTab, false)) return;
+            // With Apply disabled nothing has changed; and while no tab edits the options,
+            // nothing differs from what is stored either way: there is nothing to write.
+            form.cmdApply.SetEnabled(false);
+            result = true;
+        },
+        [this] { ReportRoutineError(); });
+    RunReported(
+        [&] {
+            FSyncOptions& form = RequireForm(propertyForm_.get());
+            form.DisplayProperties(form.LastPropGroup);
+            PropertyChanged(0);
+        },
+        [this] { ReportRoutineError(); });
+    return result;
+}
+
+void KORSyncOptions::PropertyClick(kw::Hwnd hWnd) {
+    if (UpdatingControls() != 0) return;
+    // No tab reacts to clicks yet; the edited copies change only through validation.
+    PropertyChanged(hWnd);
+}
+
+void KORSyncOptions::PropertyValueChange(kw::Hwnd hWnd) {
+    if (UpdatingControls() != 0) return;
+    PropertyChanged(hWnd);
+}
+
+void KORSyncOptions::PropertyKeyPress(kw::Hwnd hWnd, int& /*keyAscii*/) {
+    if (UpdatingControls() != 0) return;
+    PropertyChanged(hWnd);
+}
+
+bool KORSyncOptions::ConfirmCancel() const {
+    try {
+        const kw::Variant& options = SyncOptions();
+        return options.isArray() && options.array()[kConfirmCancelElement].toBool();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void KORSyncOptions::PropertyFormClosed() {
+    // The window is inside its own unload: it goes once its modal loop has returned.
+    if (propertyForm_) closedForm_ = std::move(propertyForm_);
+    std::shared_ptr<kw::Dispatch> host = std::move(parentForm_);
+    parentForm_.reset();
+    if (host == nullptr) return;
+    try {
+        std::vector<kw::Variant> args{kw::Variant(valueChanged_ != 0), SyncOptions()};
+        host->Invoke(kHostCallback, args);
+    } catch (...) {
+        // A host form without the method, or one that fails in it, is none of the editor's
+        // business.
+    }
+}
+
+void KORSyncOptions::ReportRoutineError() {
+    ReportOptionsRoutineError();
+}
+
+// ---- Broadcasts ----
+
+void KORSyncOptions::PrivWnd_WndMessage(std::int32_t /*hWnd*/, std::uint32_t message,
+                                        std::int64_t /*wParam*/, std::int64_t /*lParam*/,
+                                        std::int64_t& /*retVal*/, bool& /*nodef*/) {
+    try {
+        static const std::uint32_t alertsChanged = kw::RegisterWindowMessage(kAlertsChangedMessage);
+        if (message != alertsChanged) return;
+        // The names are read again when a tab next needs them.
+        AlertNames().reset();
+        FSyncOptions* form = propertyForm_.get();
+        if (form != nullptr && form->LastPropGroup == "Alerts" && UpdatingControls() == 0) {
+            form->DisplayProperties(form->LastPropGroup);
+        }
+    } catch (...) {
+    }
+}
+
+// ---- The automation object ----
+
+KORSyncOptionsObject::KORSyncOptionsObject() : object_(std::make_unique<KORSyncOptions>()) {
+    RegisterMethod("Initialize", [this](std::vector<kw::Variant>& args) {
+        kw::RequireArgumentCount(args, 3, 4);
+        const kw::Variant parent = args.size() > 3 ? args[3] : kw::Variant::Missing();
+        object_->Initialize(args[0], args[1].toString(), args[2].toLong(), parent);
+        return kw::Variant();
+    });
+}
+
+KORSyncOptionsObject::~KORSyncOptionsObject() = default;
+
+}  // namespace kor

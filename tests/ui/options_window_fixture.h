@@ -1,0 +1,121 @@
+// Fixture of the options window tests: scratch hives, a real SQLite product database, recorded
+// message boxes (the diagnostics fixture's scripted responder), the offscreen Qt application, a
+// host form that records its callbacks, and a way to act on the modal window while Initialize
+// waits for it to close.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "component/sync_options.h"
+#include "component/sync_options_fixture.h"
+#include "db/ado_utility.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/connection_object.h"
+#include "platform/ado/schema.h"
+#include "platform/winui/application.h"
+#include "platform/winui/qt_access.h"
+#include "ui/fsync_options.h"
+
+namespace kor::testing {
+
+// A host form that records every call of its close callback.
+class RecordingHostForm : public kw::DispatchObject {
+  public:
+    struct Call {
+        kw::Variant valueChanged;
+        kw::Variant optionArray;
+    };
+    RecordingHostForm() {
+        RegisterMethod("SyncOpts_PropertyFormClosed", [this](std::vector<kw::Variant>& args) {
+            calls.push_back({args.at(0), args.at(1)});
+            return kw::Variant();
+        });
+    }
+    std::vector<Call> calls;
+};
+
+class OptionsWindowTest : public SyncOptionsTest {
+  protected:
+    static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        kw::EnsureApplication();
+    }
+
+    void SetUp() override {
+        SyncOptionsTest::SetUp();
+        connection_ = std::make_shared<kw::ado::Connection>();
+        connection_->Open("Provider=SQLite;Data Source=" + (folder() / "keelwise.db").string() +
+                          ";Create=yes");
+        kw::ado::CreateProductSchema(*connection_);
+        host_ = std::make_shared<RecordingHostForm>();
+        UpdatingControls() = 0;
+    }
+
+    void TearDown() override {
+        SetSharedDatabase(nullptr);
+        connection_.reset();
+        UpdatingControls() = 0;
+        SyncOptionsTest::TearDown();
+    }
+
+    kw::Variant Connection() const { return kw::ado::ConnectionVariant(connection_); }
+    kw::Variant Host() const { return kw::Variant(std::shared_ptr<kw::Dispatch>(host_)); }
+
+    // Calls Initialize and runs `whileOpen` once the window shows. Should the window still be
+    // open 10 s later, it is unloaded (and the test fails), so that no test hangs.
+    void RunWindow(KORSyncOptions& options, const kw::Variant& parentForm,
+                   const std::function<void(FSyncOptions&)>& whileOpen,
+                   const std::string& helpFile = {}) {
+        bool acted = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            FSyncOptions* form = options.PropertyForm();
+            if (acted || form == nullptr || !form->Visible()) return;
+            acted = true;
+            poll.stop();
+            whileOpen(*form);
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        bool timedOut = false;
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            timedOut = true;
+            if (FSyncOptions* form = options.PropertyForm()) {
+                SyncOptions().array()[9] = kw::Variant(false);
+                options.SetValidator({});
+                form->Unload();
+            }
+        });
+        poll.start();
+        watchdog.start(10000);
+        options.Initialize(Connection(), helpFile, 0, parentForm);
+        EXPECT_TRUE(acted) << "the window never showed";
+        EXPECT_FALSE(timedOut) << "the window was still open after 10 s";
+    }
+
+    static QTabBar* TabBar(FSyncOptions& form) {
+        return kw::WidgetOf(form.TabStrip)->findChild<QTabBar*>();
+    }
+
+    // Clicks a tab with the mouse, as the user does.
+    static void ClickTab(FSyncOptions& form, int position) {
+        QTabBar* bar = TabBar(form);
+        ASSERT_NE(bar, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(position - 1).center());
+    }
+
+    std::shared_ptr<kw::ado::Connection> connection_;
+    std::shared_ptr<RecordingHostForm> host_;
+};
+
+}  // namespace kor::testing

@@ -20,8 +20,6 @@ namespace kor {
 
 namespace {
 
-constexpr std::int32_t kConnectionClosed = 3709;
-
 template <typename Entry, typename Column>
 void ReadRows(kw::ado::Recordset& rows, std::span<const Column> columns, std::vector<Entry>& list,
               std::int32_t& count, ResumeNext& next) {
@@ -57,20 +55,15 @@ void ReadRows(kw::ado::Recordset& rows, std::span<const Column> columns, std::ve
 // rather than a statement. Closed when the holder goes out of scope.
 class TableReader {
   public:
-    TableReader(KORAdoUtility& database, std::string_view table) {
-        // Opened on the database object's connection; the statement-execution layer's recordset
-        // operation (with its retries and statistics) takes this place once it is there.
-        const auto& connection = database.ADOConnection();
-        if (!connection)
-            kw::Raise(kConnectionClosed, "KORAdoUtility", "The connection is not open.");
-        rows_ = std::make_unique<kw::ado::Recordset>();
-        rows_->SetCacheSize(50);
-        rows_->Open(table, *connection, kw::ado::adOpenForwardOnly, kw::ado::adLockReadOnly,
-                    kw::ado::adCmdTableDirect);
+    // Opened through the database object, so the read is traced, counted and closed like every
+    // other recordset of the component.
+    TableReader(KORAdoUtility& database, std::string_view table) : database_(database) {
+        rows_ = database_.AdoOpenRecordset(table, kw::ado::adOpenForwardOnly, 0,
+                                           kw::ado::adLockReadOnly, 50, kw::ado::adCmdTableDirect);
     }
     ~TableReader() {
         try {
-            if (rows_ && rows_->State() != kw::ado::adStateClosed) rows_->Close();
+            database_.AdoCloseRecordset(rows_);
         } catch (...) {
             // Closing a recordset that failed is not a second error.
         }
@@ -81,7 +74,8 @@ class TableReader {
     kw::ado::Recordset& rows() { return *rows_; }
 
   private:
-    std::unique_ptr<kw::ado::Recordset> rows_;
+    KORAdoUtility& database_;
+    std::shared_ptr<kw::ado::Recordset> rows_;
 };
 
 // A registry text read through the registry-access component: true when it is not empty.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/job_log.h"
 #include "component/option_catalogue.h"
 #include "diag/error_record.h"
 #include "diag/report_and_continue.h"
@@ -70,11 +71,9 @@ bool TraceMemoryRequested() {
 }
 
 void ReportOptionsRoutineError() {
-    // Until the job-log report of the shared services exists, the error is shown through the
-    // diagnostics layer's unexpected-error report.
-    const std::string source = kw::CurrentError().source;
-    KOR_ErrAttach(0, {}, source, true, false, -1, false);
-    KOR_ErrorReport({}, 16, false, false);
+    // The common routine-error report: the unexpected-error box and a job-log exception. The
+    // record is emptied afterwards, so the next statement starts afresh.
+    ReportRoutineError({}, 16, false, true);
     KOR_ErrClear(false);
 }
 

@@ -20,6 +20,13 @@
 //  - The connect deadline, the pauses between connect attempts and the wall clock come from
 //    AdoTiming, so tests can run them in milliseconds; a default-constructed AdoTiming holds the
 //    production values.
+//  - Statements, stored procedures and recordset changes that fail because another user or
+//    process holds a lock (or the connection dropped) are retried after random pauses for the
+//    retry window (AdoTiming::lockRetryWindowMs, five minutes); every other error, and a lock
+//    that outlasts the window, is raised with the database's own texts, "SQLError=" states and
+//    "SQL=" + the statement. The pause generator is seeded once per process from its id.
+//  - Control-value writes never overwrite a change made by someone else silently, and counters
+//    never hand out a number twice, however many processes share the table.
 //  - Single-threaded: an instance is used from the user-interface thread only. Waits inside it
 //    keep window events flowing (KOR_Wait), so events may run during them; they must not start
 //    another operation on the same instance.

@@ -138,6 +138,8 @@ void SyncOptionsGet(bool keepValues) {
             machineKey.close();
         },
         ReportOptionsRoutineError);
+    // The job log counts warnings and severe errors against the same machine-wide limits.
+    SetMaxErrorLimits(s.maxWarnErrors, s.maxSevereErrors);
 }
 
 std::int16_t SyncOptionsSave() {

@@ -4,6 +4,8 @@
 // reads the same values.
 #include <gtest/gtest.h>
 
+#include "common/job_log.h"
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -152,6 +154,9 @@ TEST_F(SyncOptionsTest, APopulatedHiveGivesEveryValueWithTheTypeTheRegistryKeeps
     EXPECT_EQ(MaxWarnErrors(), 1000);
     EXPECT_EQ(MaxSevereErrors(), 100);
     EXPECT_EQ(ChangeJournal(), -1);
+    // The job log counts against the same limits.
+    EXPECT_EQ(JobLogMaxWarnErrors(), 1000);
+    EXPECT_EQ(JobLogMaxSevereErrors(), 100);
     EXPECT_TRUE(boxes->shown.empty());
 }
 

@@ -1,23 +1,8 @@
 #include "platform/ado/cell_store.h"
 
-#include <limits>
-
 #include "platform/ado/provider.h"
 
 namespace kw::ado::detail {
-
-void CellStore::AddText(std::string_view text) {
-    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
-        // Longer than a cell's length field holds: keep it as a Variant of its own.
-        AddValue(Variant(text));
-        return;
-    }
-    Cell& c = cells_.emplace_back();
-    c.kind = Cell::Kind::Text;
-    c.size = static_cast<std::uint32_t>(text.size());
-    c.at = text_.size();
-    text_.append(text);
-}
 
 void CellStore::AddValue(Variant v) {
     Cell& c = cells_.emplace_back();

@@ -48,7 +48,10 @@ class CellStore {
     // and texts coerced to the column's type.
     static Variant PlainValue(const Cell& cell, std::string_view text, const Column& column);
 
-    void Reserve(std::size_t cells) { cells_.reserve(cells); }
+    void Reserve(std::size_t cells, std::size_t textBytes = 0) {
+        cells_.reserve(cells);
+        text_.reserve(textBytes);
+    }
     void AddNull() { cells_.emplace_back(); }
     void AddInteger(std::int64_t v) {
         Cell& c = cells_.emplace_back();
@@ -60,10 +63,21 @@ class CellStore {
         c.kind = Cell::Kind::Real;
         c.real = v;
     }
-    void AddText(std::string_view text);
+    void AddText(std::string_view text) {
+        if (text.size() > kLongestText) {
+            AddValue(Variant(text));
+            return;
+        }
+        Cell& c = cells_.emplace_back();
+        c.kind = Cell::Kind::Text;
+        c.size = static_cast<std::uint32_t>(text.size());
+        c.at = text_.size();
+        text_.append(text);
+    }
     void AddValue(Variant v);
 
     std::size_t Size() const { return cells_.size(); }
+    std::size_t TextSize() const { return text_.size(); }
     Variant Get(std::size_t index, const Column& column) const {
         const Cell& c = cells_[index];
         if (c.kind == Cell::Kind::Value) return values_[c.at];
@@ -80,6 +94,9 @@ class CellStore {
     void Clear();
 
   private:
+    // Longer texts than a cell's length field holds are kept as Variants of their own.
+    static constexpr std::size_t kLongestText = 0xffffffffu;
+
     std::string_view TextOf(const Cell& c) const { return {text_.data() + c.at, c.size}; }
 
     std::vector<Cell> cells_;

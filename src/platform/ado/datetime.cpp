@@ -19,6 +19,23 @@ long DaysFromCivil(long y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<long>(doe) - 719468;
 }
 
+// DaysFromCivil for years from 1 on, in unsigned arithmetic (cheaper than the signed form, which
+// every date read from text would otherwise pay for).
+long DaysFromCivilAD(unsigned y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const unsigned era = y / 400;
+    const unsigned yoe = y - era * 400;
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<long>(era) * 146097 + static_cast<long>(doe) - 719468;
+}
+
+// The automation date of a day (counted from the automation date's day 0) and a time of day.
+Date DateOf(long days, const CivilTime& c) {
+    const double time = (c.hour * 3600.0 + c.minute * 60.0 + c.second) / 86400.0;
+    return Date{days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time};
+}
+
 void CivilFromDays(long z, int& y, int& m, int& d) {
     z += 719468;
     const long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -47,8 +64,16 @@ bool ReadInt(std::string_view s, std::size_t pos, int& out) {
     return true;
 }
 
+// The two digits at p as a number; -1 when either is not a digit.
+int TwoDigits(const char* p) {
+    const unsigned a = static_cast<unsigned char>(p[0]) - static_cast<unsigned>('0');
+    const unsigned b = static_cast<unsigned char>(p[1]) - static_cast<unsigned>('0');
+    return a <= 9 && b <= 9 ? static_cast<int>(a * 10 + b) : -1;
+}
+
 bool ValidDate(int y, int m, int d) {
     if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    if (d <= 28) return true;
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return d <= kDays[m - 1] + ((m == 2 && leap) ? 1 : 0);
@@ -96,11 +121,10 @@ CivilTime ToCivil(Date date) {
 }
 
 Date FromCivil(const CivilTime& c) {
-    const long days =
+    return DateOf(
         DaysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) +
-        kEpochOffset;
-    const double time = (c.hour * 3600.0 + c.minute * 60.0 + c.second) / 86400.0;
-    return Date{days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time};
+            kEpochOffset,
+        c);
 }
 
 std::string StoredDateText(Date d) {
@@ -129,6 +153,26 @@ std::string TimestampText(Date d) {
 
 std::optional<Date> ParseDateText(std::string_view s) {
     CivilTime c;
+    if (s.size() == 19 && s[4] == '-' && s[7] == '-' && (s[10] == ' ' || s[10] == 'T') &&
+        s[13] == ':' && s[16] == ':') {
+        // "yyyy-mm-dd hh:nn:ss", the form every stored time takes, read in one pass.
+        const char* p = s.data();
+        const int century = TwoDigits(p), year = TwoDigits(p + 2);
+        c.month = TwoDigits(p + 5);
+        c.day = TwoDigits(p + 8);
+        c.hour = TwoDigits(p + 11);
+        c.minute = TwoDigits(p + 14);
+        c.second = TwoDigits(p + 17);
+        if ((century | year | c.month | c.day | c.hour | c.minute | c.second) < 0)
+            return std::nullopt;
+        c.year = century * 100 + year;
+        if (!ValidDate(c.year, c.month, c.day) || c.hour > 23 || c.minute > 59 || c.second > 59)
+            return std::nullopt;
+        return DateOf(DaysFromCivilAD(static_cast<unsigned>(c.year), static_cast<unsigned>(c.month),
+                                      static_cast<unsigned>(c.day)) +
+                          kEpochOffset,
+                      c);
+    }
     double fraction = 0;
     if (s.size() >= 8 && s[2] == ':') {
         if (!ReadTime(s, 0, c, fraction)) return std::nullopt;

@@ -56,11 +56,14 @@ struct RecordsetImpl {
     Fields fields;
     std::vector<Row> rows;
     CellStore cells;  // the values of every row, row after row, converted when read
-    // The values of the row `currentId` that Field::Value has handed out. Value() returns a
-    // reference, so each field keeps one Variant that lives as long as the recordset is open.
-    std::vector<Variant> current;
-    std::vector<std::uint8_t> currentRead;
-    std::int32_t currentId = 0;  // row ids start at 1
+    // The values Field::Value has handed out, one per field, with the id of the row each belongs
+    // to (0 for none; row ids start at 1). Value() returns a reference, so each field keeps one
+    // Variant that lives as long as the recordset is open.
+    struct Slot {
+        Variant value;
+        std::int32_t row = 0;
+    };
+    std::vector<Slot> current;
     CellStore::Mark beforeAdd;
     // The pending edit (editMode other than adEditNone) always belongs to the current row, since
     // every move writes it first: its values as read (empty for a new row) and the columns it set.
@@ -97,31 +100,29 @@ struct RecordsetImpl {
     }
     // The value of a field of the current row, converted on its first reading.
     const Variant& Read(const Row& r, std::size_t col) {
-        if (r.id != currentId) {
-            std::fill(currentRead.begin(), currentRead.end(), std::uint8_t{0});
-            currentId = r.id;
-        }
-        if (!currentRead[col]) {
+        if (current[col].row != r.id) {
             // The value is built where the reference handed out points, not built and moved.
-            Variant* slot = &current[col];
-            std::destroy_at(slot);
+            Variant* slot = &current[col].value;
+            // A number, date, boolean or Null holds nothing to release, so its storage is
+            // reused without running the destructor; texts, objects and arrays are destroyed.
+            const VarType held = slot->type();
+            if (held == VarType::String || held == VarType::Object || held == VarType::Array)
+                std::destroy_at(slot);
             try {
                 ::new (static_cast<void*>(slot)) Variant(CellOf(r, col));
             } catch (...) {
                 ::new (static_cast<void*>(slot)) Variant();
+                current[col].row = 0;
                 throw;
             }
-            currentRead[col] = 1;
+            current[col].row = r.id;
         }
-        return current[col];
+        return current[col].value;
     }
     // Changes a value of a row; a reference Value() gave for it sees the change.
     void Write(const Row& r, std::size_t col, const Variant& v) {
         cells.Set(r.first + col, v);
-        if (r.id == currentId) {
-            current[col] = v;
-            currentRead[col] = 1;
-        }
+        if (current[col].row == r.id) current[col].value = v;
     }
     // True for the row whose edit is pending with its values as read kept aside.
     bool HasOriginal(const Row& r) const {
@@ -174,9 +175,7 @@ struct RecordsetImpl {
         columns = std::move(out.rowset.columns);
         cells = std::move(out.rowset.cells);
         const std::size_t width = columns.size();
-        current.assign(width, Variant());
-        currentRead.assign(width, 0);
-        currentId = 0;
+        current.assign(width, Slot{});
         rows.assign(out.rowset.rowCount, Row{});
         for (std::size_t i = 0; i < rows.size(); ++i) {
             rows[i].first = i * width;
@@ -709,8 +708,6 @@ void Recordset::Close() {
     impl_->rows.clear();
     impl_->cells.Clear();
     impl_->current.clear();
-    impl_->currentRead.clear();
-    impl_->currentId = 0;
     impl_->editOriginal.clear();
     impl_->editChanged.clear();
     impl_->columns.clear();

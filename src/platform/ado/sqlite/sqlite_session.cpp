@@ -4,6 +4,7 @@
 // how long to wait. Stored-procedure calls run saved parameter queries from KOR_SavedQueries.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -103,7 +104,7 @@ Variant CellValue(const Cell& cell, std::string_view text, const Column& column)
                 if (auto d = ParseDateText(text)) return Variant(*d);
             }
             if (type == adVarWChar || type == adLongVarWChar || type == adDate) {
-                return Variant(std::string(text));
+                return Variant(text);
             }
             // Text in a numeric column (SQLite keeps what it is given): convert when it reads as
             // a number, else hand the text back unchanged.
@@ -123,13 +124,21 @@ class Statement {
     Statement() = default;
     explicit Statement(sqlite3_stmt* s) : st_(s) {}
     Statement(Statement&& o) noexcept
-        : st_(o.st_), columns_(std::move(o.columns_)), described_(o.described_) {
+        : st_(o.st_),
+          columns_(std::move(o.columns_)),
+          described_(o.described_),
+          lastCells_(o.lastCells_),
+          lastText_(o.lastText_),
+          hasRun_(o.hasRun_) {
         o.st_ = nullptr;
     }
     Statement& operator=(Statement&& o) noexcept {
         std::swap(st_, o.st_);
         std::swap(columns_, o.columns_);
         std::swap(described_, o.described_);
+        std::swap(lastCells_, o.lastCells_);
+        std::swap(lastText_, o.lastText_);
+        std::swap(hasRun_, o.hasRun_);
         return *this;
     }
     ~Statement() { sqlite3_finalize(st_); }
@@ -137,11 +146,23 @@ class Statement {
     std::vector<Column>& columns() { return columns_; }
     bool described() const { return described_; }
     void setDescribed(bool d) { described_ = d; }
+    // How much the last run's rows took, so that running it again reserves that much at once.
+    std::size_t lastCells() const { return lastCells_; }
+    std::size_t lastText() const { return lastText_; }
+    bool hasRun() const { return hasRun_; }
+    void setLastSize(std::size_t cells, std::size_t text) {
+        lastCells_ = cells;
+        lastText_ = text;
+        hasRun_ = true;
+    }
 
   private:
     sqlite3_stmt* st_ = nullptr;
     std::vector<Column> columns_;
     bool described_ = false;
+    std::size_t lastCells_ = 0;
+    std::size_t lastText_ = 0;
+    bool hasRun_ = false;
 };
 
 struct TextHash {
@@ -335,11 +356,14 @@ class SQLiteSession final : public Session {
         }
         auto& cols = out.rowset.columns;
         auto& cells = out.rowset.cells;
-        // The row count is learnt only by stepping; start with room for a small table so that
-        // short results never regrow and long ones regrow a few times.
+        // The row count is learnt only by stepping: reserve what the statement's last run took,
+        // or, on its first run, room for a small table, so that the store regrows seldom.
         if (n > 0 && collect) {
             cells = CellStore(&CellValue);
-            cells.Reserve(static_cast<std::size_t>(n) * kFirstRowsReserved);
+            if (stmt.hasRun())
+                cells.Reserve(stmt.lastCells(), stmt.lastText());
+            else
+                cells.Reserve(static_cast<std::size_t>(n) * kFirstRowsReserved);
         }
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -374,6 +398,7 @@ class SQLiteSession final : public Session {
             ++out.rowset.rowCount;
         }
         if (rc != SQLITE_DONE) FailDb(rc);
+        if (n > 0 && collect) stmt.setLastSize(cells.Size(), cells.TextSize());
         if (n > 0 && collect && !stmt.described()) {
             // Columns without a declared type take theirs from the values, so only statements
             // whose columns are all declared keep their description.

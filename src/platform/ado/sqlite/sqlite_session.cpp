@@ -258,13 +258,14 @@ class SQLiteSession final : public Session {
 
     // Prepares one statement; *tail receives the rest of the text. Single-statement texts come
     // from (and go back to) a small cache, so repeated statements skip compiling and describing.
+    // A cached statement stays listed while it runs (its entry then holds no statement), so
+    // running it again costs no allocation of the cache's own.
     Statement Prepare(std::string_view sql, std::string_view* tail) {
         if (tail == nullptr) {
             auto it = lookup_.find(sql);
-            if (it != lookup_.end()) {
+            if (it != lookup_.end() && it->second->second.get()) {
                 Statement st = std::move(it->second->second);
-                cache_.erase(it->second);
-                lookup_.erase(it);
+                cache_.splice(cache_.begin(), cache_, it->second);
                 return st;
             }
         }
@@ -283,7 +284,12 @@ class SQLiteSession final : public Session {
         if (!stmt.get()) return;
         sqlite3_reset(stmt.get());
         sqlite3_clear_bindings(stmt.get());
-        if (lookup_.find(sql) != lookup_.end()) return;  // the text is in use twice; drop this copy
+        if (auto it = lookup_.find(sql); it != lookup_.end()) {
+            // Back into its entry; when the entry already holds one (the text ran twice at
+            // once), this copy is dropped.
+            if (!it->second->second.get()) it->second->second = std::move(stmt);
+            return;
+        }
         cache_.emplace_front(std::string(sql), std::move(stmt));
         lookup_.emplace(cache_.front().first, cache_.begin());
         if (cache_.size() > kStatementCacheSize) {

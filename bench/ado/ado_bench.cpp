@@ -222,10 +222,37 @@ void BM_SQLite_OpenAndWalk1000Rows(benchmark::State& state) {
         });
 }
 
+// The usual reading of a list: every row, one field of it.
+void BM_SQLite_OpenAndReadOneField1000Rows(benchmark::State& state) {
+    auto& f = Lite();
+    std::vector<Variant> sink;
+    std::vector<std::string> names;
+    sink.reserve(kRows);
+    names.reserve(kRows);
+    Compare(
+        state,
+        [&] {
+            sink.clear();
+            ado::Recordset rs;
+            rs.Open("Items", f.db, ado::adOpenForwardOnly, ado::adLockReadOnly,
+                    ado::adCmdTableDirect);
+            for (; !rs.Eof(); rs.MoveNext()) sink.push_back(rs["Name"].Value());
+        },
+        [&] {
+            names.clear();
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(f.raw, "SELECT * FROM Items", -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            sqlite3_finalize(st);
+        });
+}
+
 BENCHMARK(BM_SQLite_PointReadByKey);
 BENCHMARK(BM_SQLite_PointReadByKeyParam);
 BENCHMARK(BM_SQLite_Insert1000InOneTransaction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_OpenAndWalk1000Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_OpenAndReadOneField1000Rows)->Unit(benchmark::kMillisecond);
 
 // ---- PostgreSQL ----
 

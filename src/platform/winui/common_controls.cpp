@@ -6,13 +6,19 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/automation/error.h"
 #include "platform/winui/application.h"
@@ -73,33 +79,327 @@ QIcon IconOf(const ImageList* images, const QString& key) {
     return Access::Impl(*images).Icon(S(key));
 }
 
-// The tab strip: a row of tabs over a framed area.
+// The tabs themselves: their keys, captions, images and the selection. Shown as the strip's one
+// row when the tabs fit in it (or MultiRow is off); otherwise hidden, and the rows view draws the
+// tabs from it. It lets that view ask for each tab's size and drawing options.
+class ModelTabBar : public QTabBar {
+  public:
+    explicit ModelTabBar(QWidget* parent) : QTabBar(parent) {}
+    QSize TabSize(int index) const { return tabSizeHint(index); }
+    void TabOption(QStyleOptionTab* option, int index) const { initStyleOption(option, index); }
+};
+
+// The tabs in several rows. The rows are filled in tab order, each as far as the width allows,
+// and every row is stretched to the full width. The row holding the selected tab is drawn next to
+// the page (at the bottom); the others follow above it in their turn, so selecting a tab of
+// another row rotates the rows and keeps their order.
+class TabRowsWidget : public QWidget {
+  public:
+    TabRowsWidget(ModelTabBar* model, QWidget* parent) : QWidget(parent), model_(model) {
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+    }
+
+    // Splits the tabs into rows for this width; returns the number of rows.
+    int Arrange(int width) {
+        const int count = model_->count();
+        rows_.clear();
+        rowOf_.assign(static_cast<std::size_t>(count), 0);
+        spans_.assign(static_cast<std::size_t>(count), {0, 0});
+        std::vector<int> widths(static_cast<std::size_t>(count));
+        int contentHeight = fontMetrics().height();
+        int used = 0;
+        for (int i = 0; i < count; ++i) {
+            const int w = std::min(model_->TabSize(i).width(), std::max(width, 1));
+            widths[static_cast<std::size_t>(i)] = w;
+            if (rows_.empty() || (used + w > width && !rows_.back().empty())) {
+                rows_.emplace_back();
+                used = 0;
+            }
+            rows_.back().push_back(i);
+            rowOf_[static_cast<std::size_t>(i)] = static_cast<int>(rows_.size()) - 1;
+            used += w;
+            if (!model_->tabIcon(i).isNull())
+                contentHeight = std::max(contentHeight, model_->iconSize().height());
+        }
+        // Every row fills the width: the space left is shared out over its tabs.
+        for (const std::vector<int>& row : rows_) {
+            int total = 0;
+            for (int tab : row) total += widths[static_cast<std::size_t>(tab)];
+            const int spare = std::max(0, width - total);
+            const int n = static_cast<int>(row.size());
+            int x = 0;
+            for (int k = 0; k < n; ++k) {
+                const int tab = row[static_cast<std::size_t>(k)];
+                const int w = widths[static_cast<std::size_t>(tab)] + spare / n + (k < spare % n);
+                spans_[static_cast<std::size_t>(tab)] = {x, w};
+                x += w;
+            }
+        }
+        // Rows are kept low (the page below leaves room for two); no taller than one row of the
+        // single-row bar.
+        rowHeight_ = contentHeight + 2 * kRowPadding;
+        if (count > 0) rowHeight_ = std::min(rowHeight_, model_->TabSize(0).height());
+        update();
+        return static_cast<int>(rows_.size());
+    }
+
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    int RowHeight() const { return rowHeight_; }
+
+    // Rows counted from the page: 0 is the row next to it.
+    int DisplayRowOf(int tab) const {
+        const int n = RowCount();
+        if (n == 0 || !Valid(tab)) return 0;
+        const int current = model_->currentIndex();
+        const int front = Valid(current) ? rowOf_[static_cast<std::size_t>(current)] : 0;
+        return (rowOf_[static_cast<std::size_t>(tab)] - front + n) % n;
+    }
+
+    QRect TabRect(int tab) const {
+        if (!Valid(tab)) return {};
+        const auto [x, w] = spans_[static_cast<std::size_t>(tab)];
+        const QRect r(x, (RowCount() - 1 - DisplayRowOf(tab)) * rowHeight_, w, rowHeight_);
+        return QStyle::visualRect(layoutDirection(), rect(), r);
+    }
+
+    int TabAt(const QPoint& point) const {
+        for (int i = 0; i < model_->count(); ++i) {
+            if (model_->isTabEnabled(i) && TabRect(i).contains(point)) return i;
+        }
+        return -1;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        const int current = model_->currentIndex();
+        // Back rows first; in each row the selected tab last, so that it overlaps its neighbours.
+        for (int d = RowCount() - 1; d >= 0; --d) {
+            for (const std::vector<int>& row : rows_) {
+                if (row.empty() || DisplayRowOf(row.front()) != d) continue;
+                for (int tab : row) {
+                    if (tab != current) DrawTab(painter, row, tab);
+                }
+                for (int tab : row) {
+                    if (tab == current) DrawTab(painter, row, tab);
+                }
+            }
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) {
+            event->ignore();
+            return;
+        }
+        const int tab = TabAt(event->position().toPoint());
+        if (tab >= 0 && tab != model_->currentIndex()) model_->setCurrentIndex(tab);
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        SetHover(TabAt(event->position().toPoint()));
+        QWidget::mouseMoveEvent(event);
+    }
+
+    void leaveEvent(QEvent* event) override {
+        SetHover(-1);
+        QWidget::leaveEvent(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        const int current = model_->currentIndex();
+        const bool mirrored = isRightToLeft();
+        int target = -1;
+        if (mods == Qt::NoModifier && Valid(current)) {
+            switch (event->key()) {
+                case Qt::Key_Left:
+                    target = mirrored ? current + 1 : current - 1;
+                    break;
+                case Qt::Key_Right:
+                    target = mirrored ? current - 1 : current + 1;
+                    break;
+                case Qt::Key_Home:
+                    target = 0;
+                    break;
+                case Qt::Key_End:
+                    target = model_->count() - 1;
+                    break;
+                case Qt::Key_Up:
+                    target = TabInDisplayRow(current, 1);
+                    break;
+                case Qt::Key_Down:
+                    target = TabInDisplayRow(current, RowCount() - 1);
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (!Valid(target)) {
+            event->ignore();
+            return;
+        }
+        if (target != current && model_->isTabEnabled(target)) model_->setCurrentIndex(target);
+        event->accept();
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        update();
+        QWidget::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        update();
+        QWidget::focusOutEvent(event);
+    }
+
+  private:
+    // Vertical space above and below a tab's caption and image.
+    static constexpr int kRowPadding = 4;
+
+    bool Valid(int tab) const { return tab >= 0 && tab < model_->count(); }
+
+    // The tab of the row `displayRow` rows behind the front that lies over the middle of `tab`.
+    int TabInDisplayRow(int tab, int displayRow) const {
+        if (RowCount() < 2 || displayRow <= 0 || displayRow >= RowCount()) return -1;
+        const int middle = TabRect(tab).center().x();
+        int best = -1;
+        int bestDistance = 0;
+        for (int i = 0; i < model_->count(); ++i) {
+            if (DisplayRowOf(i) != displayRow || !model_->isTabEnabled(i)) continue;
+            const QRect r = TabRect(i);
+            const int distance = middle < r.left() ? r.left() - middle
+                                                   : (middle > r.right() ? middle - r.right() : 0);
+            if (best < 0 || distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
+
+    void SetHover(int tab) {
+        if (tab == hover_) return;
+        hover_ = tab;
+        update();
+    }
+
+    void DrawTab(QPainter& painter, const std::vector<int>& row, int tab) {
+        QStyleOptionTab option;
+        model_->TabOption(&option, tab);
+        option.rect = TabRect(tab);
+        option.row = DisplayRowOf(tab);
+        option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+        const int current = model_->currentIndex();
+        if (tab == current && hasFocus()) option.state |= QStyle::State_HasFocus;
+        if (tab == hover_) option.state |= QStyle::State_MouseOver;
+        const auto at = std::find(row.begin(), row.end(), tab) - row.begin();
+        const auto last = static_cast<std::ptrdiff_t>(row.size()) - 1;
+        if (last == 0) {
+            option.position = QStyleOptionTab::OnlyOneTab;
+        } else if (at == 0) {
+            option.position = QStyleOptionTab::Beginning;
+        } else if (at == last) {
+            option.position = QStyleOptionTab::End;
+        } else {
+            option.position = QStyleOptionTab::Middle;
+        }
+        option.selectedPosition = QStyleOptionTab::NotAdjacent;
+        if (at > 0 && row[static_cast<std::size_t>(at - 1)] == current)
+            option.selectedPosition = QStyleOptionTab::PreviousIsSelected;
+        if (at < last && row[static_cast<std::size_t>(at + 1)] == current)
+            option.selectedPosition = QStyleOptionTab::NextIsSelected;
+        // A tab squeezed below its size (one wider than the strip) shows what fits of its caption.
+        const QRect textRect = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
+        option.text = fontMetrics().elidedText(model_->tabText(tab), Qt::ElideRight,
+                                               textRect.width(), Qt::TextShowMnemonic);
+        style()->drawControl(QStyle::CE_TabBarTab, &option, &painter, this);
+    }
+
+    ModelTabBar* model_;
+    std::vector<std::vector<int>> rows_;      // tab indexes of each row, in tab order
+    std::vector<int> rowOf_;                  // row of each tab
+    std::vector<std::pair<int, int>> spans_;  // left and width of each tab within its row
+    int rowHeight_ = 0;
+    int hover_ = -1;
+};
+
+// The tab strip: the tabs, in one row or several, over a framed area.
 class TabStripWidget : public QWidget {
   public:
-    explicit TabStripWidget(QWidget* parent) : QWidget(parent), bar(new QTabBar(this)) {
+    explicit TabStripWidget(QWidget* parent)
+        : QWidget(parent), bar(new ModelTabBar(this)), rows(new TabRowsWidget(bar, this)) {
         bar->setDrawBase(false);
         bar->setExpanding(false);
         bar->setUsesScrollButtons(true);
         bar->setFocusPolicy(Qt::StrongFocus);
+        rows->hide();
         setFocusProxy(bar);
+        // The rows follow the selection (the front row changes with it).
+        QObject::connect(bar, &QTabBar::currentChanged, rows, [this](int) { rows->update(); });
     }
+
     void Layout() {
         bar->setGeometry(0, 0, width(), bar->sizeHint().height());
+        const int count = multiRow ? rows->Arrange(width()) : 1;
+        ShowRows(count > 1);
+        if (severalRows) rows->setGeometry(0, 0, width(), count * rows->RowHeight());
         update();
     }
-    QTabBar* bar;
+
+    int RowCount() const {
+        if (bar->count() == 0) return 0;
+        return severalRows ? rows->RowCount() : 1;
+    }
+
+    // The tab's place in this widget.
+    QRect TabRect(int index) const {
+        return severalRows ? rows->TabRect(index) : bar->tabRect(index).translated(bar->pos());
+    }
+
+    ModelTabBar* bar;
+    TabRowsWidget* rows;
+    bool multiRow = true;
+    bool severalRows = false;
+    // Called when the widget that takes the strip's focus changes.
+    std::function<void()> focusWidgetChanged;
 
   protected:
     void resizeEvent(QResizeEvent* /*event*/) override { Layout(); }
+    void changeEvent(QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::FontChange || type == QEvent::StyleChange ||
+            type == QEvent::LayoutDirectionChange) {
+            Layout();
+        }
+        QWidget::changeEvent(event);
+    }
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
         QStyleOptionTabWidgetFrame option;
         option.initFrom(this);
-        const int top = std::max(0, bar->height() - 1);
+        const QWidget* tabs = severalRows ? static_cast<QWidget*>(rows) : bar;
+        const int top = std::max(0, tabs->height() - 1);
         option.rect = QRect(0, top, width(), height() - top);
         option.shape = QTabBar::RoundedNorth;
-        option.tabBarSize = bar->size();
+        option.tabBarSize = tabs->size();
         style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
+    }
+
+  private:
+    // Swaps the single-row bar for the rows view or back, keeping the focus on the strip.
+    void ShowRows(bool several) {
+        if (several == severalRows) return;
+        severalRows = several;
+        QWidget* shown = several ? static_cast<QWidget*>(rows) : bar;
+        QWidget* hidden = several ? static_cast<QWidget*>(bar) : rows;
+        shown->setAccessibleName(accessibleName());
+        shown->show();
+        if (hidden->hasFocus()) shown->setFocus(Qt::OtherFocusReason);
+        setFocusProxy(shown);
+        hidden->hide();
+        if (focusWidgetChanged) focusWidgetChanged();
     }
 };
 
@@ -215,12 +515,20 @@ TabStrip::TabStrip(Container& container, std::string name, int index)
     c.height = 2000;
     detail::Attach(c, strip);
     detail::WatchWidget(c, strip->bar);
+    detail::WatchWidget(c, strip->rows);
     ControlFilter* filter = c.filter;
     QObject::connect(strip->bar, &QTabBar::currentChanged, filter, [filter](int) {
         ControlImpl* ci = filter->control();
         if (ci == nullptr || ci->programmatic > 0) return;
         detail::RaiseEvent(false, ci->owner->Click);
     });
+    // The form's focus chain goes through the widget that takes the focus now.
+    QPointer<ControlFilter> watched(filter);
+    strip->focusWidgetChanged = [watched] {
+        ControlImpl* ci = watched ? watched->control() : nullptr;
+        if (ci != nullptr && ci->form != nullptr)
+            detail::ScheduleFocusChain(Access::Impl(*ci->form));
+    };
 }
 
 int TabStrip::AddTab(const std::string& key, const std::string& caption,
@@ -246,8 +554,11 @@ int TabStrip::AddTab(const std::string& key, const std::string& caption,
 void TabStrip::ClearTabs() {
     ControlImpl& c = impl();
     QTabBar* bar = StripOf(c)->bar;
-    ProgramChange change(c);
-    while (bar->count() > 0) bar->removeTab(bar->count() - 1);
+    {
+        ProgramChange change(c);
+        while (bar->count() > 0) bar->removeTab(bar->count() - 1);
+    }
+    StripOf(c)->Layout();
 }
 
 int TabStrip::TabCount() const {
@@ -316,6 +627,47 @@ void TabStrip::SetImageList(const ImageList* images) {
     for (int i = 0; i < bar->count(); ++i)
         bar->setTabIcon(i, IconOf(images, TabImageKeyAt(bar, i)));
     StripOf(c)->Layout();
+}
+
+bool TabStrip::MultiRow() const {
+    return StripOf(impl())->multiRow;
+}
+
+void TabStrip::SetMultiRow(bool multiRow) {
+    TabStripWidget* strip = StripOf(impl());
+    if (strip->multiRow == multiRow) return;
+    strip->multiRow = multiRow;
+    strip->Layout();
+}
+
+int TabStrip::Rows() const {
+    return StripOf(impl())->RowCount();
+}
+
+namespace {
+
+QRect TabRectAt(const ControlImpl& c, int position) {
+    const TabStripWidget* strip = StripOf(c);
+    if (position < 1 || position > strip->bar->count()) OutOfBounds(c);
+    return strip->TabRect(position - 1);
+}
+
+}  // namespace
+
+double TabStrip::TabLeft(int position) const {
+    return PixelsToTwipsX(TabRectAt(impl(), position).left());
+}
+
+double TabStrip::TabTop(int position) const {
+    return PixelsToTwipsY(TabRectAt(impl(), position).top());
+}
+
+double TabStrip::TabWidth(int position) const {
+    return PixelsToTwipsX(TabRectAt(impl(), position).width());
+}
+
+double TabStrip::TabHeight(int position) const {
+    return PixelsToTwipsY(TabRectAt(impl(), position).height());
 }
 
 namespace detail {

@@ -1,4 +1,4 @@
-// The common controls: the tab strip (a row of tabs over a framed client area; controls are
+// The common controls: the tab strip (rows of tabs over a framed client area; controls are
 // placed over it, not in it), the list view in report view, and the image list that supplies
 // images to both.
 //
@@ -6,7 +6,13 @@
 //  - Tabs are numbered from 1, carry a key, a caption and an image key into the image list.
 //  - Selecting a tab, by the user or by the program, raises Click when the selection changes;
 //    clicking the tab already selected raises nothing.
-//  - Ctrl+Tab and Ctrl+Shift+Tab anywhere on the form select the next and previous tab.
+//  - Ctrl+Tab and Ctrl+Shift+Tab anywhere on the form select the next and previous tab; on the
+//    focused tab strip Left and Right select the previous and next tab.
+//  - With MultiRow set (the default), tabs that do not fit in one row wrap, in tab order, into as
+//    many rows as they need, each row stretched to the strip's width and every tab inside it. The
+//    row holding the selected tab lies next to the page; the rows behind it keep their turn (the
+//    rows rotate), and Up and Down bring the row behind or the back row to the front. Without
+//    MultiRow, tabs that do not fit scroll in one row behind arrow buttons.
 //  - An image list keeps images by key, in the order added; a key added twice replaces the image.
 #pragma once
 
@@ -88,6 +94,18 @@ class TabStrip : public Control {
 
     // The image list the tab images come from (nullptr = none); it must outlive the tab strip.
     void SetImageList(const ImageList* images);
+
+    bool MultiRow() const;
+    void SetMultiRow(bool multiRow);
+    // The number of rows the tabs take now (0 without tabs).
+    int Rows() const;
+
+    // Where a tab lies now, in twips relative to the tab strip (a tab scrolled out of a single
+    // row lies outside it).
+    double TabLeft(int position) const;
+    double TabTop(int position) const;
+    double TabWidth(int position) const;
+    double TabHeight(int position) const;
 };
 
 // A list view in report view: columns with headers, one row per item with sub-items.

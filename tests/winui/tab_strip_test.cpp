@@ -1,6 +1,7 @@
 // The tab strip with more tabs than one row holds: the rows it wraps them into, where each tab
 // lies, clicks and keys on tabs of either row, the row of the selected tab next to the page, and
 // the switch between one row and several.
+#include <QAccessible>
 #include <QImage>
 #include <QTabBar>
 #include <algorithm>
@@ -328,6 +329,46 @@ TEST_F(TabStripTest, RowsFollowTheWidthAndTheMultiRowSetting) {
     tabs.ClearTabs();
     EXPECT_EQ(tabs.Rows(), 0);
     EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(TabStripTest, AssistiveTechnologySeesEveryTabOfTheRowsAndCanSelectOne) {
+    ShowActive(form);
+    tabs.SetFocus();
+    tabs.SetTabCaption(5, "&Alerts");
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(focus);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), tabs.TabCount());
+    const auto globalRect = [&](int position) {
+        const Box box = TabBox(position);
+        return QRect(
+            W(tabs)->mapToGlobal(QPoint(kw::TwipsToPixelsX(box.left), kw::TwipsToPixelsY(box.top))),
+            QSize(kw::TwipsToPixelsX(box.width), kw::TwipsToPixelsY(box.height)));
+    };
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* tab = list->child(i);
+        ASSERT_NE(tab, nullptr);
+        SCOPED_TRACE(tabs.TabKey(i + 1));
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->text(QAccessible::Name).toStdString(), tabs.TabKey(i + 1));
+        EXPECT_EQ(tab->rect(), globalRect(i + 1));
+        EXPECT_EQ(tab->state().selected, i == 0);
+        EXPECT_EQ(tab->state().focused, i == 0);
+        EXPECT_EQ(list->indexOfChild(tab), i);
+        EXPECT_EQ(tab->parent(), list);
+        EXPECT_EQ(list->childAt(tab->rect().center().x(), tab->rect().center().y()), tab);
+    }
+
+    QAccessibleInterface* alerts = list->child(4);
+    ASSERT_NE(alerts->actionInterface(), nullptr);
+    alerts->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, std::vector<std::string>{"Alerts"});
+    EXPECT_TRUE(alerts->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    EXPECT_EQ(alerts->rect(), globalRect(5));  // now in the front row
+    EXPECT_DOUBLE_EQ(TabBox(5).top, FrontTop());
 }
 
 }  // namespace

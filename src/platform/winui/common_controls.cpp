@@ -1,5 +1,7 @@
 #include "platform/winui/common_controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -146,6 +149,7 @@ class TabRowsWidget : public QWidget {
 
     int RowCount() const { return static_cast<int>(rows_.size()); }
     int RowHeight() const { return rowHeight_; }
+    ModelTabBar* Model() const { return model_; }
 
     // Rows counted from the page: 0 is the row next to it.
     int DisplayRowOf(int tab) const {
@@ -325,6 +329,101 @@ class TabRowsWidget : public QWidget {
     int hover_ = -1;
 };
 
+// What assistive technology sees of the rows: a page tab list with one page tab per tab, each
+// with its caption, its place, whether it is selected, and a press action that selects it.
+class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+  public:
+    TabAccessible(TabRowsWidget* rows, int index) : rows_(rows), index_(index) {}
+
+    bool isValid() const override { return rows_ && index_ < rows_->Model()->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return rows_ ? rows_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return rows_ ? QAccessible::queryAccessibleInterface(rows_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface* /*child*/) const override { return -1; }
+    QAccessibleInterface* childAt(int /*x*/, int /*y*/) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        if (t != QAccessible::Name) return {};
+        return detail::StripAccessKey(S(rows_->Model()->tabText(index_)));
+    }
+    void setText(QAccessible::Text /*t*/, const QString& /*text*/) override {}
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) return s;
+        const bool current = rows_->Model()->currentIndex() == index_;
+        s.focusable = true;
+        s.selectable = true;
+        s.selected = current;
+        s.focused = current && rows_->hasFocus();
+        s.disabled = !rows_->isEnabled() || !rows_->Model()->isTabEnabled(index_);
+        s.invisible = !rows_->isVisible();
+        return s;
+    }
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect r = rows_->TabRect(index_);
+        return {rows_->mapToGlobal(r.topLeft()), r.size()};
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name != pressAction() || !isValid() || state().disabled) return;
+        rows_->Model()->setCurrentIndex(index_);
+    }
+    QStringList keyBindingsForAction(const QString& /*name*/) const override { return {}; }
+
+  private:
+    QPointer<TabRowsWidget> rows_;
+    int index_;
+};
+
+class TabRowsAccessible : public QAccessibleWidget {
+  public:
+    explicit TabRowsAccessible(TabRowsWidget* rows)
+        : QAccessibleWidget(rows, QAccessible::PageTabList) {}
+    ~TabRowsAccessible() override {
+        for (const auto& entry : tabs_) QAccessible::deleteAccessibleInterface(entry.second);
+    }
+    int childCount() const override { return Rows()->Model()->count(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        if (const auto it = tabs_.find(index); it != tabs_.end()) {
+            return QAccessible::accessibleInterface(it->second);
+        }
+        auto* tab = new TabAccessible(Rows(), index);  // owned by the accessibility registry
+        tabs_[index] = QAccessible::registerAccessibleInterface(tab);
+        return tab;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (const auto& [index, id] : tabs_) {
+            if (QAccessible::accessibleInterface(id) == child)
+                return index < childCount() ? index : -1;
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        return child(Rows()->TabAt(Rows()->mapFromGlobal(QPoint(x, y))));
+    }
+
+  private:
+    TabRowsWidget* Rows() const { return static_cast<TabRowsWidget*>(widget()); }
+    mutable std::map<int, QAccessible::Id> tabs_;
+};
+
+QAccessibleInterface* TabRowsAccessibleFactory(const QString& /*className*/, QObject* object) {
+    if (auto* rows = dynamic_cast<TabRowsWidget*>(object)) return new TabRowsAccessible(rows);
+    return nullptr;
+}
+
 // The tab strip: the tabs, in one row or several, over a framed area.
 class TabStripWidget : public QWidget {
   public:
@@ -336,8 +435,25 @@ class TabStripWidget : public QWidget {
         bar->setFocusPolicy(Qt::StrongFocus);
         rows->hide();
         setFocusProxy(bar);
-        // The rows follow the selection (the front row changes with it).
-        QObject::connect(bar, &QTabBar::currentChanged, rows, [this](int) { rows->update(); });
+        static const bool factoryInstalled = [] {
+            QAccessible::installFactory(TabRowsAccessibleFactory);
+            return true;
+        }();
+        (void)factoryInstalled;
+        // The rows follow the selection (the front row changes with it); assistive technology
+        // hears of the newly selected tab.
+        QObject::connect(bar, &QTabBar::currentChanged, rows, [this](int index) {
+            rows->update();
+            if (index < 0 || !rows->isVisible() || !QAccessible::isActive()) return;
+            QAccessibleEvent selected(rows, QAccessible::Selection);
+            selected.setChild(index);
+            QAccessible::updateAccessibility(&selected);
+            if (rows->hasFocus()) {
+                QAccessibleEvent focused(rows, QAccessible::Focus);
+                focused.setChild(index);
+                QAccessible::updateAccessibility(&focused);
+            }
+        });
     }
 
     void Layout() {

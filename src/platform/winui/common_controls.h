@@ -12,7 +12,8 @@
 //    many rows as they need, each row stretched to the strip's width and every tab inside it. The
 //    row holding the selected tab lies next to the page; the rows behind it keep their turn (the
 //    rows rotate), and Up and Down bring the row behind or the back row to the front. Without
-//    MultiRow, tabs that do not fit scroll in one row behind arrow buttons.
+//    MultiRow, tabs that do not fit scroll in one row behind arrow buttons. Assistive technology
+//    sees every tab, in one row or several, as a page tab it can select.
 //  - An image list keeps images by key, in the order added; a key added twice replaces the image.
 #pragma once
 

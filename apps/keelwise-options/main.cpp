@@ -138,6 +138,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         tour.folder = screenshotDir;
+        // Nobody is there to answer a message box: the component reports to the event log.
+        ::setenv("KEELWISE_UNATTENDED", "1", 0);
         keelwise_options::PrepareOffscreenApplication(argc, argv);
     }
 

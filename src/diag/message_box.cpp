@@ -1,5 +1,7 @@
 #include "diag/message_box.h"
 
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "diag/event_log.h"
@@ -11,10 +13,19 @@ namespace kor {
 
 namespace {
 
+// A process starts unattended when its environment says so (KEELWISE_UNATTENDED set to anything but
+// empty, "0", "false" or "no"): services and scripted runs of a host program show no windows.
+bool UnattendedFromEnvironment() {
+    const char* value = std::getenv("KEELWISE_UNATTENDED");
+    if (value == nullptr) return false;
+    const std::string text(value);
+    return !(text.empty() || text == "0" || text == "false" || text == "no");
+}
+
 struct MessageBoxState {
     std::shared_ptr<MessageBoxService> service;
     MessageBoxHooks hooks;
-    bool unattended = false;
+    bool unattended = UnattendedFromEnvironment();
 };
 
 MessageBoxState& State() {

@@ -90,7 +90,9 @@ struct MessageBoxHooks {
 };
 void SetMessageBoxHooks(MessageBoxHooks hooks);
 
-// Unattended mode: no message box ever appears; texts go to the event log instead.
+// Unattended mode: no message box ever appears; texts go to the event log instead. A process starts
+// unattended when the environment variable KEELWISE_UNATTENDED is set (to anything but "", "0",
+// "false" or "no").
 bool Unattended();
 void SetUnattended(bool unattended);
 

@@ -65,9 +65,12 @@ class HostProgramTest : public ::testing::Test {
 
     // Runs the host program with the scratch registry and data folder and without a display
     // (unless `display` names one); `args` are passed as they stand.
-    Outcome Run(const std::string& args, const std::string& display = {}) {
+    // A run that outlives `seconds` is ended (exit status 124), so a hang fails the test instead
+    // of stopping the suite.
+    Outcome Run(const std::string& args, const std::string& display = {}, int seconds = 300) {
         const fs::path errFile = registry_.path() / "stderr.txt";
-        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
+        std::string command = "timeout " + std::to_string(seconds) +
+                              " env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
         command += " KEELWISE_REGISTRY_DIR=" + Quote(registry_.path().string());
         command += " XDG_DATA_HOME=" + Quote(data_.string());
         command += " HOME=" + Quote(home_.string());
@@ -176,6 +179,25 @@ TEST_F(HostProgramTest, ConnectUsesTheGivenDatabase) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ClosedOutcome(run).at("ValueChanged"), false);
     EXPECT_FALSE(fs::exists(data_ / "keelwise" / "keelwise.db"));
+}
+
+// A scripted run shows no message boxes: a database without the product's tables makes every
+// reading step fail, and the failures go to the event log instead of waiting for a click that
+// never comes.
+TEST_F(HostProgramTest, ScreenshotRunOfADatabaseWithoutTablesFinishesWithoutBoxes) {
+    const fs::path database = registry_.path() / "empty.db";
+    const fs::path shots = registry_.path() / "shots";
+    const Outcome run =
+        Run("--connect " + Quote("Provider=SQLite;Data Source=" + database.string() + ";Create=yes") +
+                " --screenshot " + Quote(shots.string()),
+            {}, 120);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ClosedOutcome(run).at("NewOptionArray").size(), 29u);
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(shots)) {
+        if (entry.path().extension() == ".png") ++pictures;
+    }
+    EXPECT_EQ(pictures, 7);
 }
 
 TEST_F(HostProgramTest, FailuresAreExplainedAndNothingIsPrinted) {

@@ -5,20 +5,14 @@
 #include <cmath>
 #include <ctime>
 
+#include "automation/error_of.h"
 #include "automation/locale_guard.h"
 #include "platform/automation/error.h"
 
 namespace kw {
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using test::ErrorOf;
 
 TEST(DateTime, DateSerialCountsFromThirtiethDecember1899) {
     struct Case {

@@ -2,19 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "automation/error_of.h"
 #include "platform/automation/error.h"
 
 namespace kw {
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using test::ErrorOf;
 
 TEST(VariantArray, BoundsAndSubscriptOutOfRange) {
     struct Case {

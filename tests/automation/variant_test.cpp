@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "automation/error_of.h"
 #include "automation/locale_guard.h"
 #include "platform/automation/date_time.h"
 #include "platform/automation/dispatch.h"
@@ -14,15 +15,7 @@
 namespace kw {
 namespace {
 
-// Runs `f` and gives the automation error number it raised, or 0.
-int ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using test::ErrorOf;
 
 class Thing : public DispatchObject {};
 

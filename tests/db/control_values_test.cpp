@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "db/db_fixture.h"
+#include "db/product_schema_fixture.h"
 #include "platform/automation/date_time.h"
 #include "util/routines.h"
 
@@ -21,29 +21,16 @@ namespace {
 using kw::Variant;
 using namespace kw::ado;
 
-class ControlValueTest : public EngineTest {
+class ControlValueTest : public ProductSchemaTest {
   protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (IsSkipped()) return;
-        c_ = Open();
-        CreateProductSchema(*c_);
-        db_.SetADOConnection(c_);
-        db_.SetTiming(FastRetries());
-    }
     void TearDown() override {
-        db_.SetADOConnection(nullptr);
-        c_.reset();
         kw::SetUserLocale("en_US.UTF-8");
-        EngineTest::TearDown();
+        ProductSchemaTest::TearDown();
     }
     std::string Stored(const std::string& column, const std::string& item) {
         return Scalar(*c_,
                       "SELECT " + column + " FROM KOR_Control WHERE ItemName = '" + item + "'");
     }
-
-    std::shared_ptr<Connection> c_;
-    KORAdoUtility db_;
 };
 
 TEST_P(ControlValueTest, AMissingItemGivesTheDefaultWithItsType) {

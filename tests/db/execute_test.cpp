@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "db/db_fixture.h"
+#include "db/product_schema_fixture.h"
 #include "platform/ado/command.h"
 #include "platform/automation/date_time.h"
 #include "util/routines.h"
@@ -15,29 +15,13 @@ namespace {
 using kw::Variant;
 using namespace kw::ado;
 
-class ExecuteTest : public EngineTest {
+class ExecuteTest : public ProductSchemaTest {
   protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (IsSkipped()) return;
-        c_ = Open();
-        CreateProductSchema(*c_);
-        db_.SetADOConnection(c_);
-        db_.SetTiming(FastRetries());
-    }
-    void TearDown() override {
-        db_.SetADOConnection(nullptr);
-        c_.reset();
-        EngineTest::TearDown();
-    }
     void AddItems(int n) {
         for (int i = 1; i <= n; ++i)
             Run(*c_, "INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('I" +
                          std::to_string(i) + "', " + std::to_string(i) + ")");
     }
-
-    std::shared_ptr<Connection> c_;
-    KORAdoUtility db_;
 };
 
 TEST_P(ExecuteTest, StatementsCountByKindAndRowsAffected) {

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,15 +103,22 @@ class OptionsWindowTest : public SyncOptionsTest {
         EXPECT_FALSE(timedOut) << "the window was still open after 10 s";
     }
 
-    static QTabBar* TabBar(FSyncOptions& form) {
-        return kw::WidgetOf(form.TabStrip)->findChild<QTabBar*>();
-    }
-
-    // Clicks a tab with the mouse, as the user does.
+    // Clicks the middle of a tab where the strip draws it, through the window as the user's
+    // mouse does, so that the window's check of the page on show takes part before the strip
+    // sees the click. With several rows the strip draws its tabs itself; the tab's place comes
+    // from the strip, in twips.
     static void ClickTab(FSyncOptions& form, int position) {
-        QTabBar* bar = TabBar(form);
-        ASSERT_NE(bar, nullptr);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(position - 1).center());
+        const kw::TabStrip& strip = form.TabStrip;
+        ASSERT_GE(position, 1);
+        ASSERT_LE(position, strip.TabCount());
+        const QPoint at(kw::TwipsToPixelsX(strip.TabLeft(position) + strip.TabWidth(position) / 2),
+                        kw::TwipsToPixelsY(strip.TabTop(position) + strip.TabHeight(position) / 2));
+        QWidget* widget = kw::WidgetOf(strip);
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->rect().contains(at)) << "tab " << position << " lies outside the strip";
+        QWidget* window = widget->window();
+        ASSERT_NE(window->windowHandle(), nullptr);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
     }
 
     std::shared_ptr<kw::ado::Connection> connection_;

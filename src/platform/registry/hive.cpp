@@ -108,24 +108,29 @@ RegStatus Hive::refresh(std::string& message) {
     return load(message);
 }
 
-RegStatus Hive::load(std::string& message) {
+RegStatus Hive::readFile(std::string& raw, Identity& id, std::string& message) const {
+    raw.clear();
+    id = Identity{};
     Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-    std::string raw;
-    Identity id;
     if (fd.get() < 0) {
         const int e = errno;
-        if (e != ENOENT && e != ENOTDIR) {
-            message = Describe("read", file_, e);
-            return IsPermissionError(e) ? regerr::AccessDenied : regerr::CantRead;
-        }
-    } else {
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), raw)) {
-            message = Describe("read", file_, errno);
-            return regerr::CantRead;
-        }
-        id = Identity{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
+        if (e == ENOENT || e == ENOTDIR) return regerr::Success;  // a missing hive is empty
+        message = Describe("read", file_, e);
+        return IsPermissionError(e) ? regerr::AccessDenied : regerr::CantRead;
     }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), raw)) {
+        message = Describe("read", file_, errno);
+        return regerr::CantRead;
+    }
+    id = Identity{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
+    return regerr::Success;
+}
+
+RegStatus Hive::load(std::string& message) {
+    std::string raw;
+    Identity id;
+    if (const RegStatus s = readFile(raw, id, message); s != regerr::Success) return s;
     parse(raw);
     identity_ = id;
     loaded_ = true;
@@ -202,22 +207,9 @@ RegStatus Hive::modify(const Change& change, std::string& message) {
     // The file as it is now: another process may have changed it since it was parsed here. The
     // bytes are compared rather than the identity, so no change can slip past unseen.
     {
-        Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
         std::string raw;
         Identity id;
-        if (fd.get() < 0) {
-            if (errno != ENOENT) {
-                message = Describe("read", file_, errno);
-                return IsPermissionError(errno) ? regerr::AccessDenied : regerr::CantRead;
-            }
-        } else {
-            struct stat st {};
-            if (::fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), raw)) {
-                message = Describe("read", file_, errno);
-                return regerr::CantRead;
-            }
-            id = Identity{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
-        }
+        if (const RegStatus r = readFile(raw, id, message); r != regerr::Success) return r;
         if (!loaded_ || raw != raw_ || id.exists != identity_.exists) parse(raw);
         identity_ = id;
         loaded_ = true;

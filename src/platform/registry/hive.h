@@ -72,6 +72,9 @@ class Hive {
 
     RegStatus refresh(std::string& message);
     RegStatus load(std::string& message);
+    // Reads the whole file and its identity; a missing file gives empty bytes and an identity that
+    // does not exist.
+    RegStatus readFile(std::string& raw, Identity& id, std::string& message) const;
     // Parses raw file bytes into tree_, setting loadStatus_ and loadMessage_.
     void parse(const std::string& raw);
     RegStatus writeLocked(const RegNode& tree, std::string& message);

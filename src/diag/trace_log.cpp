@@ -83,18 +83,6 @@ std::string DateLine() {
     return line;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::int32_t NextWrapIndex(const TraceState& s, std::int32_t index) {
     return index >= static_cast<std::int32_t>(s.wrap.size()) ? 1 : index + 1;
 }
@@ -102,7 +90,7 @@ std::int32_t NextWrapIndex(const TraceState& s, std::int32_t index) {
 // Puts one finished record (CRLF included) into the file, or into the wrap buffer.
 void Emit(TraceState& s, std::string record, bool keepInWrap) {
     if (s.fd >= 0) {
-        if (WriteAll(s.fd, record)) s.bytesWritten += record.size();
+        if (kw::WriteAllFd(s.fd, record)) s.bytesWritten += record.size();
         return;
     }
     if (s.wrapNext == 0 || !keepInWrap || s.wrap.empty()) return;
@@ -376,11 +364,11 @@ void KOR_TraceDumpWrap() {
                 .append(" ---- Wrap trace of saved events ---- ")
                 .append(IdentityText())
                 .append(kCrLf);
-            WriteAll(s.fd, header);
+            kw::WriteAllFd(s.fd, header);
             for (std::int32_t i = s.wrapOldest; i != s.wrapNext; i = NextWrapIndex(s, i)) {
-                WriteAll(s.fd, s.wrap[static_cast<std::size_t>(i - 1)]);
+                kw::WriteAllFd(s.fd, s.wrap[static_cast<std::size_t>(i - 1)]);
             }
-            WriteAll(s.fd, kCrLf);
+            kw::WriteAllFd(s.fd, kCrLf);
             CloseFile(s);
         }
     } catch (...) {
@@ -405,7 +393,7 @@ void KOR_TraceClose(bool askDelete) {
             }
             s.processOpen = false;
             KOR_TraceWrite("Trace closed.", false, true);
-            WriteAll(s.fd, DateLine());
+            kw::WriteAllFd(s.fd, DateLine());
             CloseFile(s);
             if (deleteFile) ::unlink(s.path.c_str());
         } else {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/system/files.h"
+
 namespace kw {
 
 namespace {
@@ -48,32 +50,6 @@ RegStatus WriteStatus(int e) {
 
 std::string Describe(std::string_view what, const std::filesystem::path& p, int e) {
     return fmt::format("cannot {} {}: {}", what, p.string(), std::strerror(e));
-}
-
-bool ReadAll(int fd, std::string& out) {
-    out.clear();
-    char buf[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 std::int64_t MtimeNs(const struct stat& st) {
@@ -119,7 +95,7 @@ RegStatus Hive::readFile(std::string& raw, Identity& id, std::string& message) c
         return IsPermissionError(e) ? regerr::AccessDenied : regerr::CantRead;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !ReadAll(fd.get(), raw)) {
+    if (::fstat(fd.get(), &st) != 0 || !ReadAllFd(fd.get(), raw)) {
         message = Describe("read", file_, errno);
         return regerr::CantRead;
     }
@@ -260,7 +236,7 @@ RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
         return WriteStatus(e);
     };
     if (::fchmod(fd.get(), mode_) != 0) return failWith("set the permissions of");
-    if (!WriteAll(fd.get(), text)) return failWith("write");
+    if (!WriteAllFd(fd.get(), text)) return failWith("write");
     // A modification time later than the previous version's, even within one clock tick, so that
     // readers comparing identities always notice the new file.
     const std::int64_t mtime = std::max(NowNs(), identity_.mtimeNs + 1);

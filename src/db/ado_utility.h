@@ -352,6 +352,17 @@ class KORAdoUtility {
     void FailRecordsetChange(kw::ado::Recordset& recordset, bool rollbackOnError);
     std::shared_ptr<kw::ado::Recordset> ReadControlRow(std::string_view itemName,
                                                        std::int32_t cursorType);
+    // The counter kept in one numeric column of KOR_Control, as whole numbers scaled by `unit`.
+    struct CounterColumn {
+        const char* name;
+        std::int64_t unit;
+        std::int64_t largestWhole;
+        std::int64_t (*read)(const kw::Variant&);
+        std::string (*text)(std::int64_t scaled);
+    };
+    // Takes a block of `increment` numbers from the counter: the first one, scaled by the unit.
+    std::int64_t TakeCounterBlock(std::string_view itemName, std::int32_t increment,
+                                  const CounterColumn& column);
 
     // Public fields.
     ConnectionPtr adoConnection_;

@@ -330,34 +330,30 @@ std::int16_t KORAdoUtility::AdoControlValueSet(std::string_view ItemName,
     }
 }
 
-std::int32_t KORAdoUtility::AdoControlNumIncrement(std::string_view ItemName,
-                                                   std::int32_t Increment) {
-    RoutineGuard routine("KORAdoUtility.AdoControlNumIncrement");
-    if (Increment < 1)
-        kw::Raise(kw::err::InvalidProcedureCall, "KORAdoUtility.AdoControlNumIncrement",
-                  "The increment must be at least 1.");
-    const std::string item = Quoted(ItemName);
+std::int64_t KORAdoUtility::TakeCounterBlock(std::string_view itemName, std::int32_t increment,
+                                             const CounterColumn& column) {
+    const std::string item = Quoted(itemName);
     const std::string user = Quoted(KOR_UserName());
+    const std::string columnName(column.name);
     for (;;) {
         std::shared_ptr<kw::ado::Recordset> rs =
-            ReadControlRow(ItemName, kw::ado::adOpenForwardOnly);
+            ReadControlRow(itemName, kw::ado::adOpenForwardOnly);
         const bool exists = !rs->Eof();
-        std::int32_t stored = 0;
+        std::int64_t stored = 0;
         bool storedNull = true;
         if (exists) {
-            const kw::Variant& v = rs->Fields().Item("IntegerValue").Value();
+            const kw::Variant& v = rs->Fields().Item(columnName).Value();
             storedNull = v.isNull();
-            if (!storedNull) stored = v.toLong();
+            if (!storedNull) stored = column.read(v);
         }
         AdoCloseRecordset(rs);
 
-        std::int32_t first = 1;
         std::int32_t affected = 0;
         const std::string now = AdoSQLDateTime(UtcNow(), true);
         if (!exists) {
-            const std::string sql =
-                "Insert Into KOR_Control (ItemName,IntegerValue,LastUser,LastAltered) Values(" +
-                item + "," + std::to_string(Increment) + "," + user + "," + now + ")";
+            const std::string sql = "Insert Into KOR_Control (ItemName," + columnName +
+                                    ",LastUser,LastAltered) Values(" + item + "," +
+                                    std::to_string(increment) + "," + user + "," + now + ")";
             try {
                 AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
             } catch (const kw::AutomationError&) {
@@ -366,20 +362,34 @@ std::int32_t KORAdoUtility::AdoControlNumIncrement(std::string_view ItemName,
                 KOR_ErrClear(true);
                 continue;
             }
-            return first;
+            return column.unit;
         }
-        // Wraps to 1 before the counter would pass the largest 32-bit number.
-        first = stored >= 2147483647 - Increment ? 1 : stored + 1;
-        const std::int32_t last = first + (Increment - 1);
-        const std::string sql = "Update KOR_Control Set IntegerValue=" + std::to_string(last) +
+        // Wraps to 1 before the counter would pass the largest number its column holds.
+        const std::int64_t first = stored >= (column.largestWhole - increment) * column.unit
+                                       ? column.unit
+                                       : stored + column.unit;
+        const std::int64_t last = first + std::int64_t{increment - 1} * column.unit;
+        const std::string sql = "Update KOR_Control Set " + columnName + "=" + column.text(last) +
                                 ",LastUser=" + user + ",LastAltered=" + now +
                                 " Where ItemName=" + item + " " +
-                                (storedNull ? std::string("And IntegerValue IS NULL")
-                                            : "And IntegerValue=" + std::to_string(stored));
+                                (storedNull ? "And " + columnName + " IS NULL"
+                                            : "And " + columnName + "=" + column.text(stored));
         AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
         if (affected == 1) return first;
         // Another process took numbers in between: read the counter again.
     }
+}
+
+std::int32_t KORAdoUtility::AdoControlNumIncrement(std::string_view ItemName,
+                                                   std::int32_t Increment) {
+    RoutineGuard routine("KORAdoUtility.AdoControlNumIncrement");
+    if (Increment < 1)
+        kw::Raise(kw::err::InvalidProcedureCall, "KORAdoUtility.AdoControlNumIncrement",
+                  "The increment must be at least 1.");
+    static constexpr CounterColumn kIntegerCounter{
+        "IntegerValue", 1, 2147483647, [](const kw::Variant& v) -> std::int64_t { return v.toLong(); },
+        [](std::int64_t n) { return std::to_string(n); }};
+    return static_cast<std::int32_t>(TakeCounterBlock(ItemName, Increment, kIntegerCounter));
 }
 
 kw::Currency KORAdoUtility::AdoControlNumIncrCur(std::string_view ItemName,
@@ -388,52 +398,11 @@ kw::Currency KORAdoUtility::AdoControlNumIncrCur(std::string_view ItemName,
     if (Increment < 1)
         kw::Raise(kw::err::InvalidProcedureCall, "KORAdoUtility.AdoControlNumIncrCur",
                   "The increment must be at least 1.");
-    constexpr std::int64_t kUnit = 10'000;
-    constexpr std::int64_t kLargestWhole = 922337203685477;
-    const std::string item = Quoted(ItemName);
-    const std::string user = Quoted(KOR_UserName());
-    for (;;) {
-        std::shared_ptr<kw::ado::Recordset> rs =
-            ReadControlRow(ItemName, kw::ado::adOpenForwardOnly);
-        const bool exists = !rs->Eof();
-        kw::Currency stored{};
-        bool storedNull = true;
-        if (exists) {
-            const kw::Variant& v = rs->Fields().Item("CurrencyValue").Value();
-            storedNull = v.isNull();
-            if (!storedNull) stored = v.toCurrency();
-        }
-        AdoCloseRecordset(rs);
-
-        std::int32_t affected = 0;
-        const std::string now = AdoSQLDateTime(UtcNow(), true);
-        kw::Currency first{kUnit};
-        if (!exists) {
-            const std::string sql =
-                "Insert Into KOR_Control (ItemName,CurrencyValue,LastUser,LastAltered) Values(" +
-                item + "," + std::to_string(Increment) + "," + user + "," + now + ")";
-            try {
-                AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
-            } catch (const kw::AutomationError&) {
-                if (!IsDuplicateKey(adoErrorState_, adoSQLState_)) throw;
-                KOR_ErrClear(true);
-                continue;
-            }
-            return first;
-        }
-        if (stored.scaled >= (kLargestWhole - Increment) * kUnit)
-            first = kw::Currency{kUnit};
-        else
-            first = kw::Currency{stored.scaled + kUnit};
-        const kw::Currency last{first.scaled + std::int64_t{Increment - 1} * kUnit};
-        const std::string sql = "Update KOR_Control Set CurrencyValue=" + CurrencyText(last) +
-                                ",LastUser=" + user + ",LastAltered=" + now +
-                                " Where ItemName=" + item + " " +
-                                (storedNull ? std::string("And CurrencyValue IS NULL")
-                                            : "And CurrencyValue=" + CurrencyText(stored));
-        AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
-        if (affected == 1) return first;
-    }
+    static constexpr CounterColumn kCurrencyCounter{
+        "CurrencyValue", 10'000, 922337203685477,
+        [](const kw::Variant& v) { return v.toCurrency().scaled; },
+        [](std::int64_t scaled) { return CurrencyText(kw::Currency{scaled}); }};
+    return kw::Currency{TakeCounterBlock(ItemName, Increment, kCurrencyCounter)};
 }
 
 }  // namespace kor

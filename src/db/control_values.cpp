@@ -387,7 +387,8 @@ std::int32_t KORAdoUtility::AdoControlNumIncrement(std::string_view ItemName,
         kw::Raise(kw::err::InvalidProcedureCall, "KORAdoUtility.AdoControlNumIncrement",
                   "The increment must be at least 1.");
     static constexpr CounterColumn kIntegerCounter{
-        "IntegerValue", 1, 2147483647, [](const kw::Variant& v) -> std::int64_t { return v.toLong(); },
+        "IntegerValue", 1, 2147483647,
+        [](const kw::Variant& v) -> std::int64_t { return v.toLong(); },
         [](std::int64_t n) { return std::to_string(n); }};
     return static_cast<std::int32_t>(TakeCounterBlock(ItemName, Increment, kIntegerCounter));
 }

@@ -1,14 +1,16 @@
 // Fixture of the options window tests: scratch hives, a real SQLite product database, recorded
 // message boxes (the diagnostics fixture's scripted responder), the offscreen Qt application, a
-// host form that records its callbacks, and a way to act on the modal window while Initialize
-// waits for it to close.
+// host form that records its callbacks, a way to act on the modal window while Initialize
+// waits for it to close, and the section the help window shows.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -42,6 +44,16 @@ class RecordingHostForm : public kw::DispatchObject {
     }
     std::vector<Call> calls;
 };
+
+// The section the help window shows ("" when no help window is open).
+inline std::string ShownHelpSection() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != "kwHelpWindow" || !top->isVisible()) continue;
+        auto* browser = top->findChild<QTextBrowser*>("kwHelpBrowser");
+        if (browser != nullptr) return browser->source().fragment().toStdString();
+    }
+    return {};
+}
 
 class OptionsWindowTest : public SyncOptionsTest {
   protected:

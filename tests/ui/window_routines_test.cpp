@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QTextBrowser>
-#include <QUrl>
 
 #include "platform/automation/error.h"
 #include "platform/winui/help_viewer.h"
@@ -16,16 +14,6 @@ namespace {
 
 std::string HelpFile() {
     return std::string(std::getenv("KEELWISE_SOURCE_DIR")) + "/data/help/keelwise.html";
-}
-
-// The section the help window shows ("" when no help window is open).
-std::string ShownHelpSection() {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() != "kwHelpWindow" || !top->isVisible()) continue;
-        auto* browser = top->findChild<QTextBrowser*>("kwHelpBrowser");
-        if (browser != nullptr) return browser->source().fragment().toStdString();
-    }
-    return {};
 }
 
 class WindowRoutinesTest : public OptionsWindowTest {

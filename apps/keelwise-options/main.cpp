@@ -78,23 +78,21 @@ bool DisplayAvailable() {
     return false;
 }
 
-// Registers the component unless its identifier already names an existing library.
+// Registers the component unless its identifier already names this program's own component
+// library. Registration is machine-wide when this user may change the machine hive, else for this
+// user alone (in the user hive); neither needs an answer from anyone.
 bool EnsureRegistered(const fs::path& library) {
     kw::Guid clsid;
     fs::path registered;
     std::error_code ec;
     if (kw::Succeeded(kw::CLSIDFromProgID(kProgId, clsid)) &&
         kw::Succeeded(kw::InprocServerPath(clsid, registered)) &&
-        fs::is_regular_file(registered, ec)) {
+        fs::equivalent(registered, library, ec)) {
         return true;
     }
     const kw::HRESULT hr = kw::RegisterServerLibrary(library);
     if (kw::Succeeded(hr)) return true;
-    fmt::print(stderr,
-               "keelwise-options: cannot register the options component {}: {} ({}).\n"
-               "The class registrations live in the machine registry hive; set "
-               "KEELWISE_REGISTRY_DIR to a folder you can write to, or run once as an "
-               "administrator.\n",
+    fmt::print(stderr, "keelwise-options: cannot register the options component {}: {} ({}).\n",
                library.string(), kw::ComLastErrorMessage(), kw::HResultHex(hr));
     return false;
 }

@@ -10,6 +10,10 @@
 //  - When the scheduler's programmatic identifier names no class (the read fails, or gives an
 //    empty text), the repair stops there and the file server is not looked at either; the same
 //    holds for the file server's own identifier. A failed write does not stop the sequence.
+//  - It reads and writes through HKEY_CLASSES_ROOT, the per-user classes over the machine's: what
+//    it writes goes to the machine's classes when this process may change the machine hive, and
+//    to the user's own classes otherwise, so an ordinary user's start neither fails nor changes
+//    the machine's registrations.
 //  - The repair reports nothing: it returns false when it stopped early, and keeps the status of
 //    its last registry operation (0 = success) with the identifiers it found.
 #pragma once

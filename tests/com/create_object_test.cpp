@@ -356,6 +356,102 @@ TEST_F(CreateObjectTest, AHostProcessCreatesTheObjectFromTheRegistryAlone) {
     EXPECT_EQ(after.err.rfind("error 429: ", 0), 0u) << after.err;
 }
 
+// The per-user classes over the machine's: a user's own registration wins while its library is
+// there; once that library is gone, the machine-wide one of the same class is used again.
+TEST_F(CreateObjectTest, APerUserRegistrationWinsUnlessItsLibraryIsGone) {
+    const std::filesystem::path copy = registry_.path() / "own" / "libGreeterCopy.so";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(kwtest::ComponentPath(), copy);
+    const std::string clsid(kwtest::kGreeterClsid);
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\Classes\\KWComTest.Greeter\\CLSID",
+                           KEY_WRITE, key),
+              regerr::Success);
+    ASSERT_EQ(key.setString("", clsid), regerr::Success);
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER,
+                           "Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32", KEY_WRITE,
+                           key),
+              regerr::Success);
+    ASSERT_EQ(key.setString("", copy.string()), regerr::Success);
+
+    {
+        const auto object = CreateObject("KWComTest.Greeter");
+        EXPECT_EQ(Call(object, "Greet", {Variant("user")}).toString(), "Hello, user");
+        EXPECT_EQ(LoadedServerLibraries(), std::vector<std::filesystem::path>{copy});
+    }
+    EXPECT_EQ(CoFreeUnusedLibraries(), 1u);
+
+    std::filesystem::remove(copy);
+    {
+        const auto object = CreateObject("KWComTest.Greeter");
+        EXPECT_EQ(Call(object, "Greet", {Variant("machine")}).toString(), "Hello, machine");
+        EXPECT_EQ(LoadedServerLibraries(),
+                  std::vector<std::filesystem::path>{kwtest::ComponentPath()});
+    }
+
+    // Without a machine-wide registration the stale per-user path is what is registered, and
+    // creation fails on it instead of loading anything else.
+    ASSERT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID"), regerr::Success);
+    CoFreeUnusedLibraries();
+    try {
+        CreateObject("KWComTest.Greeter");
+        ADD_FAILURE() << "created without a library";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), kCannotCreateObject);
+        EXPECT_NE(e.description().find(copy.string()), std::string::npos) << e.description();
+    }
+}
+
+// A user who may not change the machine hive registers the component for himself, without error,
+// creates its object through the classes root, and unregisters it again; the machine hive is never
+// touched.
+TEST(PerUserRegistration, AUserWhoMayNotChangeTheMachineHiveRegistersForHimself) {
+    kwtest::ScratchRegistry scratch;
+    const std::filesystem::path userDir = scratch.path() / "user";
+    const std::filesystem::path machineDir = scratch.path() / "machine";
+    kwtest::GiveToUnprivilegedUser(userDir);
+    std::filesystem::create_directories(machineDir);
+    namespace p = std::filesystem;
+    const auto readOnly = p::perms::owner_read | p::perms::owner_exec | p::perms::group_read |
+                          p::perms::group_exec | p::perms::others_read | p::perms::others_exec;
+    p::permissions(machineDir, readOnly);
+    p::permissions(scratch.path(), readOnly | p::perms::owner_write);
+
+    // Each check sets one bit when it fails, so the exit status names the failing ones.
+    const int failed = kwtest::InChild([&] {
+        ::setenv("KEELWISE_REGISTRY_DIR", userDir.c_str(), 1);
+        ::setenv("KEELWISE_MACHINE_REGISTRY_DIR", machineDir.c_str(), 1);
+        int bits = 0;
+        if (RegisterServerLibrary(kwtest::ComponentPath()) != S_OK) bits |= 1;
+        RegKey key;
+        std::string text;
+        if (RegOpenKey(HKEY_CURRENT_USER, "Software\\Classes\\KWComTest.Greeter\\CLSID", KEY_READ,
+                       key) != regerr::Success ||
+            key.queryString("", text) != regerr::Success || text != kwtest::kGreeterClsid) {
+            bits |= 2;
+        }
+        try {
+            const auto object = CreateObject("KWComTest.Greeter");
+            if (Call(object, "Greet", {Variant("me")}).toString() != "Hello, me") bits |= 4;
+        } catch (const AutomationError&) {
+            bits |= 4;
+        }
+        CoFreeUnusedLibraries();
+        if (UnregisterServerLibrary(kwtest::ComponentPath()) != S_OK) bits |= 8;
+        if (RegOpenKey(HKEY_CLASSES_ROOT, "KWComTest.Greeter", KEY_READ, key) !=
+                regerr::FileNotFound ||
+            RegOpenKey(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\" +
+                                              std::string(kwtest::kGreeterClsid),
+                       KEY_READ, key) != regerr::FileNotFound) {
+            bits |= 16;
+        }
+        return bits;
+    });
+    EXPECT_EQ(failed, 0);
+    EXPECT_FALSE(p::exists(machineDir / "machine.reg"));
+    EXPECT_TRUE(p::exists(userDir / "user.reg"));
+}
+
 TEST_F(CreateObjectTest, RegistrationEntryPointsNeedALibraryThatHasThem) {
     EXPECT_EQ(HResultHex(RegisterServerLibrary(KWTEST_LIBRARY_WITHOUT_ENTRY_POINTS)),
               HResultHex(CO_E_ERRORINDLL));

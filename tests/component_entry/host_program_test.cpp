@@ -17,6 +17,7 @@
 #include "component/component_ids.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/schema.h"
+#include "platform/registry/registry.h"
 
 namespace kor::testing {
 namespace {
@@ -55,6 +56,15 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// How many PNG images a screenshot run left in `folder`.
+int Pictures(const fs::path& folder) {
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".png") ++pictures;
+    }
+    return pictures;
+}
+
 class HostProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -68,13 +78,24 @@ class HostProgramTest : public ::testing::Test {
     // A run that outlives `seconds` is ended (exit status 124), so a hang fails the test instead
     // of stopping the suite.
     Outcome Run(const std::string& args, const std::string& display = {}, int seconds = 300) {
+        std::string environment = " KEELWISE_REGISTRY_DIR=" + Quote(registry_.path().string());
+        environment += " XDG_DATA_HOME=" + Quote(data_.string());
+        environment += " HOME=" + Quote(home_.string());
+        if (!display.empty()) environment += " QT_QPA_PLATFORM=" + display;
+        return RunProgram(environment, args, seconds);
+    }
+
+    // Runs the host program without a display and without this process's registry and data
+    // places, with `environment` (assignments, each after a space) added, under `user` (empty for
+    // this process's user; a user name for runuser when the tests run as root).
+    Outcome RunProgram(const std::string& environment, const std::string& args, int seconds,
+                       const std::string& user = {}) {
         const fs::path errFile = registry_.path() / "stderr.txt";
-        std::string command = "timeout " + std::to_string(seconds) +
-                              " env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
-        command += " KEELWISE_REGISTRY_DIR=" + Quote(registry_.path().string());
-        command += " XDG_DATA_HOME=" + Quote(data_.string());
-        command += " HOME=" + Quote(home_.string());
-        if (!display.empty()) command += " QT_QPA_PLATFORM=" + display;
+        std::string command = "timeout " + std::to_string(seconds);
+        if (!user.empty() && ::geteuid() == 0) command += " runuser -u " + user + " --";
+        command += " env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u KEELWISE_REGISTRY_DIR";
+        command += " -u KEELWISE_MACHINE_REGISTRY_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME";
+        command += " -u XDG_STATE_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR" + environment;
         command += " " + Quote(KEELWISE_OPTIONS_PROGRAM) + " " + args;
         command += " 2>" + Quote(errFile.string());
         Outcome outcome;
@@ -193,11 +214,7 @@ TEST_F(HostProgramTest, ScreenshotRunOfADatabaseWithoutTablesFinishesWithoutBoxe
             {}, 120);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ClosedOutcome(run).at("NewOptionArray").size(), 29u);
-    int pictures = 0;
-    for (const auto& entry : fs::directory_iterator(shots)) {
-        if (entry.path().extension() == ".png") ++pictures;
-    }
-    EXPECT_EQ(pictures, 7);
+    EXPECT_EQ(Pictures(shots), 7);
 }
 
 TEST_F(HostProgramTest, FailuresAreExplainedAndNothingIsPrinted) {
@@ -223,6 +240,99 @@ TEST_F(HostProgramTest, FailuresAreExplainedAndNothingIsPrinted) {
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
+}
+
+// An ordinary user's first run: the machine hive lies in a folder he may not write, as it does on
+// an installed system. The component is registered in his own hive, the registry repair writes the
+// servers' application identifiers there too, and the machine hive is left as it was. Once an
+// administrator has registered the component machine-wide, the user's stale registration (its
+// library gone) does not stop him.
+TEST_F(HostProgramTest, AnOrdinaryUserRegistersInHisOwnHiveAndTheMachineHiveStaysUnchanged) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    namespace p = std::filesystem;
+    const auto open = p::perms::owner_all | p::perms::group_read | p::perms::group_exec |
+                      p::perms::others_read | p::perms::others_exec;
+    p::permissions(registry_.path(), open);
+    const fs::path machineDir = registry_.path() / "machine";
+    const fs::path userHome = registry_.path() / "user-home";
+    const fs::path rootHome = registry_.path() / "root-home";
+    p::create_directories(machineDir);
+    p::create_directories(rootHome);
+    kwtest::GiveToUnprivilegedUser(userHome);
+    // The product's servers, installed machine-wide without application identifiers.
+    const std::string sched = "{11111111-2222-3333-4444-555555555555}";
+    const std::string file = "{66666666-7777-8888-9999-AAAAAAAAAAAA}";
+    const fs::path machineHive = machineDir / "machine.reg";
+    {
+        kw::RegistryStore admin({registry_.path() / "unused.reg", machineHive});
+        const std::string text =
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_CLASSES_ROOT\\KORKeelwiseSched3.KORScheduler\\CLSID]\n@=\"" + sched + "\"\n\n"
+            "[HKEY_CLASSES_ROOT\\KORKeelwiseFile4.KORFileSync\\CLSID]\n@=\"" + file + "\"\n";
+        ASSERT_EQ(admin.importText(text, "test"), kw::regerr::Success) << kw::RegLastErrorMessage();
+    }
+    p::permissions(machineDir, open & ~(p::perms::group_write | p::perms::others_write));
+    const std::string machineBefore = ReadAll(machineHive);
+    const std::string userEnvironment = " HOME=" + Quote(userHome.string()) +
+                                        " KEELWISE_MACHINE_REGISTRY_DIR=" +
+                                        Quote(machineDir.string());
+
+    const fs::path shots = userHome / "shots";
+    const Outcome run = RunProgram(userEnvironment, "--screenshot " + Quote(shots.string()), 300,
+                                   "nobody");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ClosedOutcome(run).at("NewOptionArray").size(), 29u);
+    EXPECT_EQ(Pictures(shots), 7);
+    EXPECT_EQ(ReadAll(machineHive), machineBefore);
+
+    // What the user's hive holds: the registration and the repaired application identifiers.
+    const fs::path userHive = userHome / ".config" / "keelwise" / "user.reg";
+    kw::RegistryStore userView({userHive, machineHive});
+    auto userClassesValue = [&](const std::string& key, const std::string& name) {
+        kw::RegKey k;
+        std::string text;
+        if (userView.openKey(kw::HKEY_CURRENT_USER, "Software\\Classes\\" + key, kw::KEY_READ,
+                             k) != kw::regerr::Success ||
+            k.queryString(name, text) != kw::regerr::Success) {
+            return std::string("<missing>");
+        }
+        return text;
+    };
+    const std::string clsid(kSyncOptionsClsid);
+    EXPECT_EQ(userClassesValue(std::string(kSyncOptionsProgId) + "\\CLSID", ""), clsid);
+    const std::string inproc = "CLSID\\" + clsid + "\\InprocServer32";
+    EXPECT_TRUE(fs::equivalent(userClassesValue(inproc, ""), KWTEST_COMPONENT));
+    EXPECT_EQ(userClassesValue("CLSID\\" + sched, "AppId"), sched);
+    EXPECT_EQ(userClassesValue("AppId\\KORSched.exe", "AppId"), sched);
+    EXPECT_EQ(userClassesValue("AppId\\" + file, ""), "KORKeelwiseFile4.KORFileSync");
+
+    // The administrator registers the component machine-wide (his run needs no per-user entry);
+    // the user's own registration now names a library that is gone.
+    const Outcome admin = RunProgram(" HOME=" + Quote(rootHome.string()) +
+                                         " KEELWISE_MACHINE_REGISTRY_DIR=" +
+                                         Quote(machineDir.string()),
+                                     "--screenshot " + Quote((rootHome / "shots").string()), 300);
+    ASSERT_EQ(admin.exitCode, 0) << admin.err;
+    EXPECT_NE(ReadAll(machineHive).find("InprocServer32"), std::string::npos);
+    {
+        kw::RegKey k;
+        ASSERT_EQ(userView.openKey(kw::HKEY_CURRENT_USER, "Software\\Classes\\" + inproc,
+                                   kw::KEY_SET_VALUE, k),
+                  kw::regerr::Success);
+        ASSERT_EQ(k.setString("", (registry_.path() / "gone" / "libVantrel3.so").string()),
+                  kw::regerr::Success);
+        ASSERT_EQ(::chown(userHive.c_str(), kwtest::kUnprivilegedUid, kwtest::kUnprivilegedGid),
+                  0);
+    }
+    const std::string machineRegistered = ReadAll(machineHive);
+    const Outcome again = RunProgram(userEnvironment,
+                                     "--screenshot " + Quote((userHome / "again").string()), 300,
+                                     "nobody");
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(ClosedOutcome(again).at("NewOptionArray").size(), 29u);
+    // The machine's registration served: the user's entry was not needed, so not rewritten.
+    EXPECT_EQ(userClassesValue(inproc, ""), (registry_.path() / "gone" / "libVantrel3.so").string());
+    EXPECT_EQ(ReadAll(machineHive), machineRegistered);
 }
 
 TEST_F(HostProgramTest, HelpNamesTheOptions) {

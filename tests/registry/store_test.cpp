@@ -271,7 +271,10 @@ TEST(RegistryPlaces, HivesLiveWhereTheEnvironmentSays) {
         const char* name;
         std::optional<std::string> saved;
     };
-    Env env[] = {{"KEELWISE_REGISTRY_DIR", {}}, {"XDG_CONFIG_HOME", {}}, {"HOME", {}}};
+    Env env[] = {{"KEELWISE_REGISTRY_DIR", {}},
+                 {"KEELWISE_MACHINE_REGISTRY_DIR", {}},
+                 {"XDG_CONFIG_HOME", {}},
+                 {"HOME", {}}};
     for (auto& e : env) {
         if (const char* v = std::getenv(e.name)) e.saved = v;
     }
@@ -281,6 +284,7 @@ TEST(RegistryPlaces, HivesLiveWhereTheEnvironmentSays) {
         const char* home;
         const char* user;
         const char* machine;
+        const char* machineDir = nullptr;
     };
     const Case cases[] = {
         {"/srv/sandbox", "/x", "/home/ann", "/srv/sandbox/user.reg", "/srv/sandbox/machine.reg"},
@@ -290,6 +294,10 @@ TEST(RegistryPlaces, HivesLiveWhereTheEnvironmentSays) {
         // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
         {nullptr, "relative", "/home/bob", "/home/bob/.config/keelwise/user.reg",
          "/var/lib/keelwise/machine.reg"},
+        // The machine hive alone somewhere else, with or without the shared folder.
+        {nullptr, "/cfg", "/home/ann", "/cfg/keelwise/user.reg", "/opt/m/machine.reg", "/opt/m"},
+        {"/srv/sandbox", "/x", "/home/ann", "/srv/sandbox/user.reg", "/opt/m/machine.reg",
+         "/opt/m"},
     };
     auto set = [](const char* name, const char* value) {
         if (value) {
@@ -302,6 +310,7 @@ TEST(RegistryPlaces, HivesLiveWhereTheEnvironmentSays) {
         set("KEELWISE_REGISTRY_DIR", c.dir);
         set("XDG_CONFIG_HOME", c.xdg);
         set("HOME", c.home);
+        set("KEELWISE_MACHINE_REGISTRY_DIR", c.machineDir);
         const RegHivePaths paths = DefaultHivePaths();
         EXPECT_EQ(paths.user, c.user);
         EXPECT_EQ(paths.machine, c.machine);
@@ -382,19 +391,6 @@ TEST_F(RegistryStoreTest, DamagedHiveIsReportedAndKeptAsideBeforeANewOneIsWritte
     EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software\\X", KEY_READ, key), regerr::FileNotFound);
 }
 
-// Runs f in a child process (as an unprivileged user when the tests run as root) and returns its
-// exit status.
-int InChild(const std::function<int()>& f) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
-        ::_exit(f());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-}
-
 TEST_F(RegistryStoreTest, MachineHiveInAFolderTheUserMayNotWriteRefusesChanges) {
     const auto machineDir = scratch_.path() / "machine";
     const auto userDir = scratch_.path() / "user";
@@ -415,7 +411,7 @@ TEST_F(RegistryStoreTest, MachineHiveInAFolderTheUserMayNotWriteRefusesChanges) 
     std::filesystem::permissions(userDir, std::filesystem::perms::all);
 
     // Each check sets one bit when it fails, so the exit status names the failing ones.
-    const int failed = InChild([&] {
+    const int failed = kwtest::InChild([&] {
         RegistryStore store({userDir / "user.reg", machineDir / "machine.reg"});
         RegKey key;
         int bits = 0;
@@ -432,8 +428,12 @@ TEST_F(RegistryStoreTest, MachineHiveInAFolderTheUserMayNotWriteRefusesChanges) 
             regerr::AccessDenied) {
             bits |= 4;
         }
-        if (store.createKey(HKEY_CLASSES_ROOT, "CLSID\\{X}", KEY_WRITE, key) !=
-            regerr::AccessDenied) {
+        // The classes root takes what this user writes into his own classes.
+        if (store.createKey(HKEY_CLASSES_ROOT, "CLSID\\{X}", KEY_WRITE, key) != regerr::Success ||
+            key.setString("AppId", "{X}") != regerr::Success ||
+            store.openKey(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\{X}", KEY_READ, key) !=
+                regerr::Success ||
+            key.queryString("AppId", s) != regerr::Success || s != "{X}") {
             bits |= 8;
         }
         if (store.deleteTree(HKEY_LOCAL_MACHINE, "Software\\Q") != regerr::AccessDenied) bits |= 16;
@@ -450,6 +450,75 @@ TEST_F(RegistryStoreTest, MachineHiveInAFolderTheUserMayNotWriteRefusesChanges) 
     EXPECT_EQ(store.openKey(HKEY_LOCAL_MACHINE, "Software\\Q", KEY_READ, key), regerr::Success);
     EXPECT_EQ(store.openKey(HKEY_LOCAL_MACHINE, "Software\\New", KEY_READ, key),
               regerr::FileNotFound);
+    EXPECT_EQ(store.openKey(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID", KEY_READ, key),
+              regerr::FileNotFound);
+}
+
+TEST_F(RegistryStoreTest, ClassesRootShowsThePerUserClassesOverTheMachines) {
+    const std::string machineThing = "Software\\Classes\\Thing";
+    const std::string userThing = "Software\\Classes\\thing";
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, machineThing, KEY_WRITE, key), regerr::Success);
+    ASSERT_EQ(key.setString("", "machine"), regerr::Success);
+    ASSERT_EQ(key.setString("Only", "m"), regerr::Success);
+    ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, machineThing + "\\CLSID", KEY_WRITE, key),
+              regerr::Success);
+    ASSERT_EQ(key.setString("", "{M}"), regerr::Success);
+    ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, machineThing + "\\Shared", KEY_WRITE, key),
+              regerr::Success);
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, userThing, KEY_WRITE, key), regerr::Success);
+    ASSERT_EQ(key.setString("", "user"), regerr::Success);
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, userThing + "\\shared", KEY_WRITE, key),
+              regerr::Success);
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, userThing + "\\Mine", KEY_WRITE, key),
+              regerr::Success);
+
+    // Reads find the per-user key and value first, and the machine's where the user has none.
+    RegKey thing;
+    ASSERT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, "THING", KEY_READ, thing), regerr::Success);
+    std::string text;
+    EXPECT_EQ(thing.queryString("", text), regerr::Success);
+    EXPECT_EQ(text, "user");
+    EXPECT_EQ(thing.queryString("only", text), regerr::Success);
+    EXPECT_EQ(text, "m");
+    EXPECT_EQ(thing.queryString("Nowhere", text), regerr::FileNotFound);
+    // Enumerations show the union, each name once (the per-user spelling), subkeys in name order.
+    std::vector<std::string> names;
+    ASSERT_EQ(thing.subKeyNames(names), regerr::Success);
+    EXPECT_EQ(names, (std::vector<std::string>{"CLSID", "Mine", "shared"}));
+    ASSERT_EQ(thing.valueNames(names), regerr::Success);
+    EXPECT_EQ(names, (std::vector<std::string>{"", "Only"}));
+    // A machine-only key below a per-user one, by path and through the open parent.
+    for (int viaParent = 0; viaParent < 2; ++viaParent) {
+        RegKey clsid;
+        ASSERT_EQ(viaParent ? RegOpenKey(thing, "CLSID", KEY_READ, clsid)
+                            : RegOpenKey(HKEY_CLASSES_ROOT, "Thing\\CLSID", KEY_READ, clsid),
+                  regerr::Success);
+        EXPECT_EQ(clsid.queryString("", text), regerr::Success);
+        EXPECT_EQ(text, "{M}");
+    }
+    // The whole root lists the keys of both.
+    RegKey root;
+    ASSERT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, "", KEY_READ, root), regerr::Success);
+    ASSERT_EQ(root.subKeyNames(names), regerr::Success);
+    EXPECT_EQ(names, std::vector<std::string>{"thing"});
+
+    // A change of a key the user has goes to the user's key; the machine's stays.
+    RegKey write;
+    ASSERT_EQ(RegCreateKey(HKEY_CLASSES_ROOT, "Thing", KEY_WRITE, write), regerr::Success);
+    ASSERT_EQ(write.setString("Only", "u"), regerr::Success);
+    ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, machineThing, KEY_READ, key), regerr::Success);
+    EXPECT_EQ(key.queryString("Only", text), regerr::Success);
+    EXPECT_EQ(text, "m");
+    EXPECT_EQ(thing.queryString("Only", text), regerr::Success);
+    EXPECT_EQ(text, "u");
+
+    // Deleting removes the per-user key, and the machine's shows again.
+    EXPECT_EQ(RegDeleteTree(HKEY_CLASSES_ROOT, "Thing"), regerr::Success);
+    ASSERT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, "Thing", KEY_READ, thing), regerr::Success);
+    EXPECT_EQ(thing.queryString("", text), regerr::Success);
+    EXPECT_EQ(text, "machine");
+    EXPECT_EQ(RegOpenKey(HKEY_CLASSES_ROOT, "Thing\\Mine", KEY_READ, key), regerr::FileNotFound);
 }
 
 }  // namespace

@@ -200,6 +200,22 @@ HRESULT InprocServerPath(const Guid& clsid, std::filesystem::path& library) {
                        fmt::format("the library of the class {}, {}, is not an absolute path",
                                    clsid.ToString(), Quoted(text)));
     }
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        // A per-user registration whose library is gone never hides a machine-wide one of the
+        // same class whose library is there.
+        RegKey machineKey;
+        std::string machineText;
+        if (RegOpenKey(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + classKey + "\\InprocServer32",
+                       KEY_READ, machineKey) == regerr::Success &&
+            machineKey.queryString("", machineText) == regerr::Success) {
+            const std::filesystem::path machinePath(machineText);
+            if (machinePath.is_absolute() && std::filesystem::exists(machinePath, ec)) {
+                library = machinePath;
+                return ComFail(S_OK, {});
+            }
+        }
+    }
     library = path;
     return ComFail(S_OK, {});
 }

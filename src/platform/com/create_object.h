@@ -7,6 +7,9 @@
 //  - A programmatic identifier is followed through its CurVer entry to the current version, and
 //    the class identifier is taken from the newest key of that chain that has one. Identifiers
 //    with a backslash or a control character are refused (they would name other keys).
+//  - Lookups go through HKEY_CLASSES_ROOT, the per-user classes over the machine's (registry.h).
+//    When the per-user InprocServer32 of a class names a library that no longer exists and the
+//    machine's names one that does, the machine's wins.
 //  - A library is loaded only from the absolute path registered as the class's InprocServer32;
 //    nothing is searched for. Each library is loaded once per process and stays loaded while any
 //    object or factory it handed out is alive. CoFreeUnusedLibraries() unloads exactly the

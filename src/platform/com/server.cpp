@@ -209,7 +209,15 @@ RegistrationPlan BuildRegistrationPlan(const ServerInfo& info,
 
 namespace {
 
-constexpr std::string_view kClassesRoot = "HKEY_CLASSES_ROOT";
+// Where a registration lives: the machine's classes, or the per-user classes of a user who may not
+// change the machine hive.
+struct ClassesPlace {
+    RegRoot root;
+    std::string_view section;  // the classes key as registry text names it
+};
+constexpr ClassesPlace kMachineClasses{HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE\\Software\\Classes"};
+constexpr ClassesPlace kUserClasses{HKEY_CURRENT_USER, "HKEY_CURRENT_USER\\Software\\Classes"};
+constexpr std::string_view kClassesBelow = "Software\\Classes\\";
 
 void AppendQuotedName(std::string& out, std::string_view name) {
     if (name.empty()) {
@@ -251,15 +259,19 @@ HRESULT WriteRegistration(const RegistrationPlan& plan) {
         for (const auto& p : parts) node = &node->ensureChild(p);
         node->setValue(v.name, RegValue::String(v.data));
     }
+    // Machine-wide when this process may change the machine hive, else for this user alone.
+    const auto store = RegistryStore::Default();
+    const ClassesPlace& place =
+        store->writable(HKEY_LOCAL_MACHINE) ? kMachineClasses : kUserClasses;
     std::string text(kRegFileHeader);
     text += "\n\n";
     for (const auto& replaced : plan.replacedKeys) {
-        text += fmt::format("[-{}\\{}]\n\n", kClassesRoot, replaced);
+        text += fmt::format("[-{}\\{}]\n\n", place.section, replaced);
     }
     for (const auto& child : root.children) {
-        SerializeKey(text, child, fmt::format("{}\\{}", kClassesRoot, child.name), true);
+        SerializeKey(text, child, fmt::format("{}\\{}", place.section, child.name), true);
     }
-    const RegStatus s = RegistryStore::Default()->importText(text, "the class registration");
+    const RegStatus s = store->importText(text, "the class registration");
     if (s != regerr::Success) {
         return ComFail(SELFREG_E_CLASS,
                        fmt::format("the registration could not be written: {} ({})",
@@ -268,7 +280,11 @@ HRESULT WriteRegistration(const RegistrationPlan& plan) {
     return ComFail(S_OK, {});
 }
 
-HRESULT RemoveRegistration(const RegistrationPlan& plan) {
+namespace {
+
+// The registry text that removes a plan's entries from one place; empty when none is there.
+HRESULT RemovalText(const RegistrationPlan& plan, const ClassesPlace& place, std::string& text) {
+    text.clear();
     // Deepest keys first, so that a parent is judged after its children are settled.
     std::vector<std::string> keys = plan.keys;
     std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
@@ -280,12 +296,11 @@ HRESULT RemoveRegistration(const RegistrationPlan& plan) {
                            }),
                keys.end());
     std::set<std::string> removedKeys;  // folded paths
-    std::string text(kRegFileHeader);
-    text += "\n\n";
     const auto store = RegistryStore::Default();
     for (const auto& path : keys) {
         RegKey key;
-        const RegStatus open = store->openKey(HKEY_CLASSES_ROOT, path, KEY_READ, key);
+        const RegStatus open =
+            store->openKey(place.root, std::string(kClassesBelow) + path, KEY_READ, key);
         if (open == regerr::FileNotFound) continue;
         if (open != regerr::Success) {
             return ComFail(REGDB_E_READREGDB,
@@ -319,9 +334,9 @@ HRESULT RemoveRegistration(const RegistrationPlan& plan) {
         }
         if (!othersStay) {
             removedKeys.insert(FoldName(path));
-            text += fmt::format("[-{}\\{}]\n\n", kClassesRoot, path);
+            text += fmt::format("[-{}\\{}]\n\n", place.section, path);
         } else if (!present.empty()) {
-            text += fmt::format("[{}\\{}]\n", kClassesRoot, path);
+            text += fmt::format("[{}\\{}]\n", place.section, path);
             for (const auto& name : present) {
                 AppendQuotedName(text, name);
                 text += "=-\n";
@@ -329,11 +344,24 @@ HRESULT RemoveRegistration(const RegistrationPlan& plan) {
             text += '\n';
         }
     }
-    const RegStatus s = store->importText(text, "the class unregistration");
-    if (s != regerr::Success) {
-        return ComFail(SELFREG_E_CLASS,
-                       fmt::format("the registration could not be removed: {} ({})",
-                                   RegStatusText(s), RegLastErrorMessage()));
+    return ComFail(S_OK, {});
+}
+
+}  // namespace
+
+HRESULT RemoveRegistration(const RegistrationPlan& plan) {
+    // From where registration wrote it: the per-user classes, then the machine's.
+    for (const ClassesPlace* place : {&kUserClasses, &kMachineClasses}) {
+        std::string text;
+        if (const HRESULT hr = RemovalText(plan, *place, text); Failed(hr)) return hr;
+        if (text.empty()) continue;
+        const RegStatus s = RegistryStore::Default()->importText(
+            std::string(kRegFileHeader) + "\n\n" + text, "the class unregistration");
+        if (s != regerr::Success) {
+            return ComFail(SELFREG_E_CLASS,
+                           fmt::format("the registration could not be removed: {} ({})",
+                                       RegStatusText(s), RegLastErrorMessage()));
+        }
     }
     return ComFail(S_OK, {});
 }

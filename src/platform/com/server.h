@@ -14,12 +14,17 @@
 // Promises:
 //  - The library path that registration writes is the absolute path of the shared object holding
 //    the description (found from an address inside it), never a name to be searched for.
-//  - Registration writes exactly the entries of BuildRegistrationPlan() into HKEY_CLASSES_ROOT, in
-//    one change of the hive: it is there completely or not at all. Registering again replaces the
-//    same entries (an interface's member listing is rewritten whole).
-//  - Unregistration removes the values the plan names and then every key of the plan that is left
-//    empty; values and keys that someone else put beside or below them stay, and so do the keys
-//    that hold them.
+//  - Registration writes exactly the entries of BuildRegistrationPlan() into the machine's classes
+//    (HKEY_LOCAL_MACHINE\Software\Classes) when this process may change the machine hive, and
+//    otherwise into the user's own classes (HKEY_CURRENT_USER\Software\Classes), without error;
+//    either way HKEY_CLASSES_ROOT shows it. It is written in one change of the hive: there
+//    completely or not at all. Registering again replaces the same entries (an interface's member
+//    listing is rewritten whole).
+//  - Unregistration removes the entries from where registration put them, the user's classes and
+//    the machine's: the values the plan names and then every key of the plan that is left empty;
+//    values and keys that someone else put beside or below them stay, and so do the keys that hold
+//    them. A machine-wide registration that this process may not change is a failure
+//    (SELFREG_E_CLASS, access denied); the user's own entries are gone by then.
 //  - A description with a name the registry cannot hold safely (a programmatic identifier that is
 //    not letters, digits, '_' and '.', a duplicate dispatch identifier, ...) is refused with
 //    E_INVALIDARG before anything is written.
@@ -113,7 +118,7 @@ std::string CheckServerInfo(const ServerInfo& info);
 RegistrationPlan BuildRegistrationPlan(const ServerInfo& info,
                                        const std::filesystem::path& library);
 
-// Writes / removes a plan in HKEY_CLASSES_ROOT of the process's registry.
+// Writes / removes a plan in the process's registry (see the promises above for where).
 HRESULT WriteRegistration(const RegistrationPlan& plan);
 HRESULT RemoveRegistration(const RegistrationPlan& plan);
 

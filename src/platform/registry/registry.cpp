@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 
 #include "platform/registry/hive.h"
 #include "platform/registry/reg_text.h"
@@ -41,6 +42,11 @@ struct Location {
     std::vector<std::string> folded;  // the same, folded
     std::string display;              // path below the root, as given
     std::size_t mustExist = 0;        // leading parts that an open parent key stands for
+    // Below HKEY_CLASSES_ROOT: both hives (the key lives in one, see PlaceClassesKey), and the
+    // machine key under a per-user one.
+    std::shared_ptr<Hive> classesUser;
+    std::shared_ptr<Hive> classesMachine;
+    std::shared_ptr<Hive> under;
 };
 
 std::string KeyText(RegRoot root, std::string_view display) {
@@ -80,12 +86,58 @@ RegStatus Extend(Location& loc, std::string_view path) {
     return regerr::Success;
 }
 
+// A location at the top of HKEY_CLASSES_ROOT, in the machine hive until placed.
+Location ClassesLocation(const std::shared_ptr<Hive>& user, const std::shared_ptr<Hive>& machine) {
+    Location loc;
+    loc.root = HKEY_CLASSES_ROOT;
+    loc.hive = machine;
+    loc.classesUser = user;
+    loc.classesMachine = machine;
+    loc.names = {"Software", "Classes"};
+    loc.folded = {"software", "classes"};
+    return loc;
+}
+
+bool KeyIn(Hive& hive, const std::vector<std::string>& folded) {
+    bool found = false;
+    std::string message;
+    // A hive that cannot be read counts as not holding the key; the operation on the hive it
+    // then picks reports its own failure.
+    hive.read(
+        [&](const RegNode& tree) {
+            found = Resolve(tree, folded) != nullptr;
+            return regerr::Success;
+        },
+        message);
+    return found;
+}
+
+// Puts a key below HKEY_CLASSES_ROOT into its hive: the per-user classes when the key is there (or,
+// for a change, when the machine hive is not writable), else the machine classes. Other roots are
+// left as they are.
+Location PlaceClassesKey(const Location& given, bool forChange) {
+    Location loc = given;
+    if (loc.root != HKEY_CLASSES_ROOT || !loc.classesUser) return loc;
+    const bool inUser = KeyIn(*loc.classesUser, loc.folded);
+    const bool inMachine = KeyIn(*loc.classesMachine, loc.folded);
+    const bool toUser = inUser || (forChange && !loc.classesMachine->writable());
+    loc.hive = toUser ? loc.classesUser : loc.classesMachine;
+    loc.under = toUser && inMachine ? loc.classesMachine : nullptr;
+    return loc;
+}
+
 }  // namespace
 
 // Reaches the private parts of RegKey for the registry's own functions.
 struct RegKeyOps {
     static RegStatus FromParent(const RegKey& parent, std::string_view path, Location& loc) {
         if (!parent.isOpen()) return Finish(regerr::InvalidHandle, "the parent key is not open");
+        if (parent.root_ == HKEY_CLASSES_ROOT && parent.classesUser_) {
+            // A key below a classes key is placed on its own: it may live in the other hive.
+            loc = ClassesLocation(parent.classesUser_, parent.classesMachine_);
+            if (RegStatus s = Extend(loc, parent.path_); s != regerr::Success) return s;
+            return Extend(loc, path);
+        }
         loc.hive = parent.hive_;
         loc.root = parent.root_;
         loc.folded = parent.folded_;
@@ -101,7 +153,12 @@ struct RegKeyOps {
         key.path_ = loc.display;
         key.folded_ = loc.folded;
         key.access_ = access;
+        key.under_ = loc.under;
+        key.classesUser_ = loc.classesUser;
+        key.classesMachine_ = loc.classesMachine;
     }
+
+    static const Hive* Under(const RegKey& key) { return key.under_.get(); }
 
     static const Hive& HiveOf(const RegKey& key) { return *key.hive_; }
     static Hive& HiveOf(RegKey& key) { return *key.hive_; }
@@ -114,8 +171,9 @@ RegStatus FromParent(const RegKey& parent, std::string_view path, Location& loc)
     return RegKeyOps::FromParent(parent, path, loc);
 }
 
-RegStatus OpenAt(const Location& loc, RegSam access, RegKey& key) {
+RegStatus OpenAt(const Location& given, RegSam access, RegKey& key) {
     key.close();
+    const Location loc = PlaceClassesKey(given, false);
     std::string message;
     RegStatus s = loc.hive->read(
         [&](const RegNode& tree) {
@@ -135,16 +193,26 @@ RegStatus OpenAt(const Location& loc, RegSam access, RegKey& key) {
     return Finish(regerr::Success);
 }
 
-RegStatus CreateAt(const Location& loc, RegSam access, RegKey& key, bool* created) {
+RegStatus CreateAt(const Location& given, RegSam access, RegKey& key, bool* created) {
     key.close();
     if (created) *created = false;
+    const Location loc = PlaceClassesKey(given, true);
     std::string message;
     RegStatus s = loc.hive->read(
         [&](const RegNode& tree) {
             return Resolve(tree, loc.folded) ? regerr::Success : regerr::FileNotFound;
         },
         message);
-    if (s == regerr::Success) return OpenAt(loc, access, key);
+    if (s == regerr::Success) {
+        if ((access & kWriteRights) != 0 && !loc.hive->writable()) {
+            return Finish(regerr::AccessDenied,
+                          fmt::format("{} may not be changed by this user (its folder is not "
+                                      "writable)",
+                                      loc.hive->file().string()));
+        }
+        RegKeyOps::Fill(key, loc, access);
+        return Finish(regerr::Success);
+    }
     if (s != regerr::FileNotFound && s != regerr::RegistryCorrupt) return Finish(s, message);
     if (!loc.hive->writable()) {
         return Finish(regerr::AccessDenied,
@@ -176,8 +244,9 @@ RegStatus CreateAt(const Location& loc, RegSam access, RegKey& key, bool* create
     return Finish(regerr::Success);
 }
 
-RegStatus DeleteAt(const Location& loc, std::size_t ownParts, bool withSubkeys) {
+RegStatus DeleteAt(const Location& given, std::size_t ownParts, bool withSubkeys) {
     if (ownParts == 0) return Finish(regerr::InvalidParameter, "a root key cannot be deleted");
+    const Location loc = PlaceClassesKey(given, false);
     std::string message;
     RegStatus s = loc.hive->read(
         [&](const RegNode& tree) {
@@ -225,7 +294,7 @@ RegStatus WithValue(const RegKey& key, const std::vector<std::string>& folded, c
     const std::string foldedName = FoldName(name);
     std::string message;
     Hive& hive = const_cast<Hive&>(hiveRef);
-    const RegStatus s = hive.read(
+    RegStatus s = hive.read(
         [&](const RegNode& tree) {
             const RegNode* node = Resolve(tree, folded);
             if (!node) return regerr::KeyDeleted;
@@ -234,6 +303,17 @@ RegStatus WithValue(const RegKey& key, const std::vector<std::string>& folded, c
             return f(v->value);
         },
         message);
+    if (s == regerr::FileNotFound && RegKeyOps::Under(key) != nullptr) {
+        // A per-user classes key without the value: the machine key's value shows through.
+        s = const_cast<Hive*>(RegKeyOps::Under(key))
+                ->read(
+                    [&](const RegNode& tree) {
+                        const RegNode* node = Resolve(tree, folded);
+                        const RegNamedValue* v = node ? node->value(foldedName) : nullptr;
+                        return v ? f(v->value) : regerr::FileNotFound;
+                    },
+                    message);
+    }
     if (s == regerr::Success) return Finish(s);
     if (s == regerr::FileNotFound) {
         return Finish(s, fmt::format("value \"{}\" of {} does not exist", name,
@@ -272,6 +352,9 @@ RegStatus ChangeKey(RegKey& key, Hive& hive, const std::vector<std::string>& fol
 
 void RegKey::close() {
     hive_.reset();
+    under_.reset();
+    classesUser_.reset();
+    classesMachine_.reset();
     root_ = 0;
     path_.clear();
     folded_.clear();
@@ -360,10 +443,61 @@ RegStatus RegKey::deleteValue(std::string_view name) {
     });
 }
 
+namespace {
+
+// The subkeys (by name) or the values of a key of one hive; nothing when the key is gone.
+template <class Item, class Take>
+RegStatus ListOf(Hive& hive, const std::vector<std::string>& folded, std::vector<Item>& out,
+                 Take&& take, std::string& message) {
+    return hive.read(
+        [&](const RegNode& tree) {
+            if (const RegNode* node = Resolve(tree, folded)) take(*node, out);
+            return regerr::Success;
+        },
+        message);
+}
+
+// The union of a merged classes key's entries: the per-user ones, then the machine ones whose
+// names the per-user key does not have. `folder` gives an entry's folded name.
+template <class Item, class Take, class Folded>
+RegStatus MergedList(Hive& user, Hive& machine, const std::vector<std::string>& folded,
+                     std::vector<Item>& out, Take&& take, Folded&& folder) {
+    std::string message;
+    std::vector<Item> below;
+    RegStatus s = ListOf(user, folded, out, take, message);
+    if (s == regerr::Success) s = ListOf(machine, folded, below, take, message);
+    if (s != regerr::Success) return Finish(s, message);
+    std::set<std::string> seen;
+    for (const Item& item : out) seen.insert(folder(item));
+    for (Item& item : below) {
+        if (seen.count(folder(item)) == 0) out.push_back(std::move(item));
+    }
+    return regerr::Success;
+}
+
+}  // namespace
+
 RegStatus RegKey::enumKey(std::uint32_t index, std::string& name) const {
     if (!isOpen()) return Finish(regerr::InvalidHandle, "the key is not open");
     if ((access_ & KEY_ENUMERATE_SUB_KEYS) == 0) {
         return Finish(regerr::AccessDenied, "the key was not opened for listing subkeys");
+    }
+    if (under_) {
+        std::vector<std::string> names;
+        const RegStatus s = MergedList(
+            *hive_, *under_, folded_, names,
+            [](const RegNode& node, std::vector<std::string>& list) {
+                for (const auto& child : node.children) list.push_back(child.name);
+            },
+            [](const std::string& n) { return FoldName(n); });
+        if (s != regerr::Success) return s;
+        // Subkeys are listed in name order, as a single key's are.
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return FoldName(a) < FoldName(b);
+        });
+        if (index >= names.size()) return Finish(regerr::NoMoreItems);
+        name = names[index];
+        return Finish(regerr::Success);
     }
     std::string message;
     const RegStatus s = hive_->read(
@@ -382,6 +516,20 @@ RegStatus RegKey::enumValue(std::uint32_t index, std::string& name, RegValue* va
     if (!isOpen()) return Finish(regerr::InvalidHandle, "the key is not open");
     if ((access_ & KEY_QUERY_VALUE) == 0) {
         return Finish(regerr::AccessDenied, "the key was not opened for reading values");
+    }
+    if (under_) {
+        std::vector<RegNamedValue> values;
+        const RegStatus s = MergedList(
+            *hive_, *under_, folded_, values,
+            [](const RegNode& node, std::vector<RegNamedValue>& list) {
+                list.insert(list.end(), node.values.begin(), node.values.end());
+            },
+            [](const RegNamedValue& v) { return FoldName(v.name); });
+        if (s != regerr::Success) return s;
+        if (index >= values.size()) return Finish(regerr::NoMoreItems);
+        name = values[index].name;
+        if (value) *value = values[index].value;
+        return Finish(regerr::Success);
     }
     std::string message;
     const RegStatus s = hive_->read(
@@ -424,7 +572,11 @@ RegStatus RegKey::valueNames(std::vector<std::string>& names) const {
 RegHivePaths DefaultHivePaths() {
     if (const char* dir = std::getenv("KEELWISE_REGISTRY_DIR"); dir && *dir) {
         const std::filesystem::path d(dir);
-        return {d / "user.reg", d / "machine.reg"};
+        RegHivePaths paths{d / "user.reg", d / "machine.reg"};
+        if (const char* m = std::getenv("KEELWISE_MACHINE_REGISTRY_DIR"); m && *m) {
+            paths.machine = std::filesystem::path(m) / "machine.reg";
+        }
+        return paths;
     }
     std::filesystem::path config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
@@ -436,7 +588,9 @@ RegHivePaths DefaultHivePaths() {
     } else {
         config = "/tmp";
     }
-    return {config / "keelwise" / "user.reg", "/var/lib/keelwise/machine.reg"};
+    std::filesystem::path machine = "/var/lib/keelwise";
+    if (const char* m = std::getenv("KEELWISE_MACHINE_REGISTRY_DIR"); m && *m) machine = m;
+    return {config / "keelwise" / "user.reg", machine / "machine.reg"};
 }
 
 RegistryStore::RegistryStore(const RegHivePaths& paths)
@@ -467,9 +621,7 @@ RegStatus Locate(const std::shared_ptr<Hive>& user, const std::shared_ptr<Hive>&
             loc.hive = machine;
             break;
         case HKEY_CLASSES_ROOT:
-            loc.hive = machine;
-            loc.names = {"Software", "Classes"};
-            loc.folded = {"software", "classes"};
+            loc = ClassesLocation(user, machine);
             break;
         default:
             return Finish(regerr::InvalidHandle,
@@ -576,8 +728,9 @@ RegStatus RegistryStore::importFile(const std::filesystem::path& file) const {
 }
 
 RegStatus RegistryStore::exportKey(RegRoot root, std::string_view path, std::string& text) const {
-    Location loc;
-    if (RegStatus s = Locate(user_, machine_, root, path, loc); s != regerr::Success) return s;
+    Location given;
+    if (RegStatus s = Locate(user_, machine_, root, path, given); s != regerr::Success) return s;
+    const Location loc = PlaceClassesKey(given, false);
     std::string message;
     const RegStatus s = loc.hive->read(
         [&](const RegNode& tree) {
@@ -604,6 +757,10 @@ RegStatus RegistryStore::exportKey(RegRoot root, std::string_view path, std::str
         return Finish(s, fmt::format("key {} does not exist", KeyText(root, loc.display)));
     }
     return Finish(s, message);
+}
+
+bool RegistryStore::writable(RegRoot root) const {
+    return root == HKEY_CURRENT_USER ? user_->writable() : machine_->writable();
 }
 
 std::uint64_t RegistryStore::hiveLoads(RegRoot root) const {

@@ -2,9 +2,21 @@
 // the registry-export text format and shared by all of the product's processes.
 //
 // Roots: HKEY_CURRENT_USER lives in the user hive, HKEY_LOCAL_MACHINE in the machine hive, and
-// HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes. The hives are user.reg under
+// HKEY_CLASSES_ROOT is a merged view of the per-user classes (HKEY_CURRENT_USER\Software\Classes)
+// over the machine classes (HKEY_LOCAL_MACHINE\Software\Classes). The hives are user.reg under
 // $XDG_CONFIG_HOME/keelwise (default ~/.config/keelwise) and machine.reg under /var/lib/keelwise;
-// the environment variable KEELWISE_REGISTRY_DIR puts both in one folder.
+// the environment variable KEELWISE_REGISTRY_DIR puts both in one folder, and
+// KEELWISE_MACHINE_REGISTRY_DIR names the machine hive's folder alone (it wins over the other).
+//
+// The classes view:
+//  - A key below HKEY_CLASSES_ROOT is the per-user key when that exists, else the machine key.
+//    A value read through it is the per-user value when there is one, else the machine value;
+//    enumerating subkeys or values lists the union of both (names that differ only in case once,
+//    the per-user one).
+//  - Creating a key, or deleting one, changes the per-user classes when the key is there or the
+//    machine hive is not writable for this process; otherwise the machine classes. So a user who
+//    may not change the machine hive gets a per-user copy of what he writes, and the machine's
+//    entries stay as they are.
 //
 // Promises:
 //  - Every call returns a status (regerr::Success, FileNotFound for a missing key or value,
@@ -85,6 +97,11 @@ class RegKey {
     std::string path_;
     std::vector<std::string> folded_;  // path inside the hive, folded
     RegSam access_ = 0;
+    // Keys below HKEY_CLASSES_ROOT: the machine key under a per-user key (reads fall through to
+    // it, enumerations list it too), and both hives, to find the keys below this one.
+    std::shared_ptr<Hive> under_;
+    std::shared_ptr<Hive> classesUser_;
+    std::shared_ptr<Hive> classesMachine_;
 };
 
 struct RegHivePaths {
@@ -105,6 +122,8 @@ class RegistryStore {
     static std::shared_ptr<RegistryStore> Default();
 
     const RegHivePaths& paths() const { return paths_; }
+    // Whether this process may change the hive of a root (HKEY_CLASSES_ROOT: the machine hive).
+    bool writable(RegRoot root) const;
 
     RegStatus openKey(RegRoot root, std::string_view path, RegSam access, RegKey& key) const;
     // Opens the key, creating it and the keys above it when missing.

@@ -66,3 +66,12 @@ function(keelwise_fuzz)
   target_link_options(${KF_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   set_property(GLOBAL APPEND PROPERTY KEELWISE_FUZZERS ${KF_NAME})
 endfunction()
+
+# keelwise_program(<target>): one of the product's programs (keelwise-*): warnings, and the
+# product's version for --version as KEELWISE_VERSION ("4.1"). The install rules install every
+# program so named.
+function(keelwise_program target)
+  keelwise_warnings(${target})
+  target_compile_definitions(${target} PRIVATE
+    KEELWISE_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+endfunction()

@@ -285,6 +285,7 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Looks at and repairs the Keelwise product database.", "keelwise-db"};
     app.fallthrough();
+    app.set_version_flag("--version", "keelwise-db " KEELWISE_VERSION);
     app.require_subcommand(1);
     std::string connection;
     app.add_option("--connect", connection,
@@ -318,6 +319,8 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

@@ -61,9 +61,11 @@ fs::path FirstExisting(const std::vector<fs::path>& candidates) {
     return candidates.back();
 }
 
-// The component library: beside the program's folder in lib/, else where this build put it.
+// The component library: in lib/keelwise beside the program's folder (installed), else where this
+// build put it.
 fs::path ComponentLibrary() {
-    return FirstExisting({ProgramFolder() / "../lib/libVantrel3.so", KEELWISE_COMPONENT_LIBRARY});
+    return FirstExisting(
+        {ProgramFolder() / "../lib/keelwise/libVantrel3.so", KEELWISE_COMPONENT_LIBRARY});
 }
 
 fs::path ShippedHelpFile() {
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
         "Keelwise Options: shows and edits the settings of the Keelwise "
         "file-synchronisation product. When the window closes, the outcome is printed "
         "as one line of JSON on standard output."};
+    app.set_version_flag("--version", "keelwise-options " KEELWISE_VERSION);
     std::string connect;
     std::string helpFile;
     std::string screenshotDir;

@@ -135,7 +135,14 @@ std::string ResolveCatalogPath(const std::string& componentFolder, bool compiled
                                const std::string& sourceTree) {
     const std::string fileName(kCatalogFileName);
     std::string path = componentFolder + "/" + fileName;
-    if (compiled || IsFile(path)) return path;
+    if (IsFile(path)) return path;
+    // An installed component (<prefix>/lib/keelwise) finds the product's data in
+    // <prefix>/share/keelwise.
+    if (std::string installed = componentFolder + "/../../share/keelwise/" + fileName;
+        IsFile(installed)) {
+        return installed;
+    }
+    if (compiled) return path;
     // Development runs: the release folder beside the build, then the catalogue of the source tree.
     std::string candidates[] = {
         componentFolder + "/../nextrelease/" + fileName,

@@ -60,7 +60,9 @@ void SetCatalogDiagnostics(CatalogDiagnostics diagnostics);
 // standing in for missing translations) and sets MessagesLoaded. Each call loads afresh.
 void KOR_LoadMessages();
 
-// The path KOR_LoadMessages uses when CatalogPath is empty: componentFolder + "/KORInit.nls". Only
+// The path KOR_LoadMessages uses when CatalogPath is empty: componentFolder + "/KORInit.nls", or,
+// when that file does not exist but the installed one does, componentFolder +
+// "/../../share/keelwise/KORInit.nls" (the component installed in <prefix>/lib/keelwise). Only
 // a development run (compiled false) whose file is missing tries, in turn, componentFolder +
 // "/../nextrelease/KORInit.nls" and sourceTree + "/data/KORInit.nls" (skipped when sourceTree is
 // empty); the first that exists as a file is used, and the last one tried is given when none

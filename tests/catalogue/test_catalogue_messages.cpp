@@ -271,6 +271,21 @@ TEST_P(ResolvePath, ComponentFolderFirstThenDevelopmentCandidates) {
     EXPECT_EQ(resolved, root + "/" + c.expected);
 }
 
+// The installed layout: <prefix>/lib/keelwise/libVantrel3.so and <prefix>/share/keelwise/KORInit.nls;
+// a catalogue beside the component still comes first.
+TEST(ResolveInstalledPath, InstalledComponentFindsTheSharedDataFolder) {
+    testing::ScratchFolder scratch;
+    const std::string root = scratch.path().string();
+    const std::string component = root + "/prefix/lib/keelwise";
+    std::filesystem::create_directories(component);
+    EXPECT_EQ(ResolveCatalogPath(component, true, ""), component + "/KORInit.nls");
+    scratch.write("prefix/share/keelwise/KORInit.nls", "[Vantrel3:1033]\n1=x\n");
+    EXPECT_EQ(ResolveCatalogPath(component, true, ""),
+              component + "/../../share/keelwise/KORInit.nls");
+    scratch.write("prefix/lib/keelwise/KORInit.nls", "[Vantrel3:1033]\n1=x\n");
+    EXPECT_EQ(ResolveCatalogPath(component, true, ""), component + "/KORInit.nls");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolvePath,
     ::testing::Values(

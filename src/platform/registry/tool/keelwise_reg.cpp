@@ -1,6 +1,8 @@
 // keelwise-reg: moves settings in and out of the hives. "import" merges registry export files (as
 // the registry editor writes them, UTF-16LE or UTF-8) into the hives; "export" writes a key and
-// everything below it as such a file; "where" shows the hive files in use.
+// everything below it as such a file; "where" shows the hive files in use; "register" and
+// "unregister" call a component library's registration entry points (machine-wide when this user
+// may change the machine hive, else for this user alone).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/create_object.h"
+#include "platform/com/hresult.h"
 #include "platform/registry/reg_text.h"
 #include "platform/registry/registry.h"
 
@@ -24,7 +28,8 @@ bool SplitRootPath(const std::string& full, kw::RegRoot& root, std::string& path
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Imports and exports the Keelwise registry hives"};
+    CLI::App app{"Imports and exports the Keelwise registry hives and registers components"};
+    app.set_version_flag("--version", "keelwise-reg " KEELWISE_VERSION);
     app.require_subcommand(1);
 
     std::vector<std::string> files;
@@ -41,6 +46,18 @@ int main(int argc, char** argv) {
     exportCmd->add_option("file", out, "Output file (standard output when omitted)");
 
     auto* where = app.add_subcommand("where", "Show the hive files in use");
+
+    std::string library;
+    auto* registerCmd =
+        app.add_subcommand("register", "Register a component library (its DllRegisterServer)");
+    registerCmd->add_option("library", library, "The component library (.so)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    auto* unregisterCmd = app.add_subcommand(
+        "unregister", "Remove a component library's registration (its DllUnregisterServer)");
+    unregisterCmd->add_option("library", library, "The component library (.so)")
+        ->required()
+        ->check(CLI::ExistingFile);
 
     CLI11_PARSE(app, argc, argv);
 
@@ -74,6 +91,16 @@ int main(int argc, char** argv) {
         file << text;
         if (!file.flush()) {
             std::fprintf(stderr, "keelwise-reg: cannot write %s\n", out.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (*registerCmd || *unregisterCmd) {
+        const kw::HRESULT hr = *registerCmd ? kw::RegisterServerLibrary(library)
+                                            : kw::UnregisterServerLibrary(library);
+        if (kw::Failed(hr)) {
+            std::fprintf(stderr, "keelwise-reg: %s: %s (%s)\n", library.c_str(),
+                         kw::ComLastErrorMessage().c_str(), kw::HResultHex(hr).c_str());
             return 1;
         }
         return 0;

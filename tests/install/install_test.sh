@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Installs the built product and runs it from the installed tree.
+#
+#   install_test.sh prefix  BUILD CMAKE CPACK   cmake --install into a scratch prefix, moved once
+#                                               (the tree must not depend on where it was put)
+#   install_test.sh package BUILD CMAKE CPACK   the Debian package: its control fields and file
+#                                               list, then its contents unpacked and run
+#
+# Each run uses a scratch home and its own machine hive; a loader trace proves that no library
+# comes from the build tree. Exits non-zero with the failing check named.
+set -euo pipefail
+kind=$1
+build=$(cd "$2" && pwd)
+cmake=$3
+cpack=$4
+
+scratch=$(mktemp -d /tmp/keelwise-install.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+check() {  # check "what" command...
+  local what=$1
+  shift
+  "$@" || fail "$what"
+}
+
+# The files an installed tree must hold, relative to its prefix.
+expected_files=(
+  bin/keelwise-options bin/keelwise-db bin/keelwise-reg
+  lib/keelwise/libVantrel3.so
+  share/keelwise/KORInit.nls share/keelwise/keelwise.html
+  share/keelwise/schema/sqlite.sql share/keelwise/schema/postgres.sql
+  share/applications/keelwise-options.desktop
+  share/icons/hicolor/256x256/apps/keelwise-options.png
+  share/icons/hicolor/scalable/apps/keelwise-options.svg
+  share/man/man1/keelwise-options.1 share/man/man1/keelwise-db.1 share/man/man1/keelwise-reg.1
+)
+
+# Checks the layout of an installed tree at $1.
+check_layout() {
+  local prefix=$1 f elf
+  for f in "${expected_files[@]}"; do
+    [ -f "$prefix/$f" ] || fail "missing $f"
+  done
+  # Every shared library of the build is installed beside the component.
+  for f in "$build"/lib/lib*.so; do
+    case $(basename "$f") in libkwtest*) continue ;; esac
+    [ -f "$prefix/lib/keelwise/$(basename "$f")" ] || fail "library $(basename "$f") not installed"
+  done
+  # RUNPATHs are relative to the file itself; none names the build tree.
+  for elf in "$prefix"/bin/* "$prefix"/lib/keelwise/*.so; do
+    local runpath
+    runpath=$(readelf -d "$elf" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
+    case $elf in
+      */bin/*) [ "$runpath" = '$ORIGIN/../lib/keelwise' ] || fail "$elf: RUNPATH '$runpath'" ;;
+      *) [ "$runpath" = '$ORIGIN' ] || [ -z "$runpath" ] || fail "$elf: RUNPATH '$runpath'" ;;
+    esac
+  done
+  # Nothing installed belongs to the tests or benchmarks.
+  if ls "$prefix"/bin | grep -qv '^keelwise-'; then fail "unexpected programs: $(ls "$prefix"/bin)"; fi
+  check "desktop entry valid" desktop-file-validate "$prefix/share/applications/keelwise-options.desktop"
+  grep -q '^Categories=Settings;' "$prefix/share/applications/keelwise-options.desktop" \
+    || fail "desktop entry not in Settings"
+  for f in "$prefix"/share/man/man1/*.1; do
+    local out warnings
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$f" 2>&1 >/dev/null) || fail "man -l $f"
+    [ -z "$warnings" ] || fail "man -l $f: $warnings"
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man -l "$f" 2>/dev/null)
+    grep -q "^NAME" <<<"$out" || fail "$f renders no NAME section"
+  done
+}
+
+# Runs the programs of an installed tree at $1 as a new user would: scratch home, own machine hive,
+# no display; the loader's trace goes to $scratch/ld.
+run_installed() {
+  local prefix=$1 name=$2
+  local home="$scratch/home-$name" machine="$scratch/machine-$name"
+  mkdir -p "$home" "$machine"
+  local run=(env -i PATH=/usr/bin:/bin HOME="$home" KEELWISE_MACHINE_REGISTRY_DIR="$machine"
+             LANG=C.UTF-8)
+  local p v
+  for p in keelwise-options keelwise-db keelwise-reg; do
+    v=$("${run[@]}" "$prefix/bin/$p" --version) || fail "$p --version"
+    [ "$v" = "$p 4.1" ] || fail "$p --version printed '$v'"
+  done
+
+  # The database tool creates the default database in the new home.
+  check "keelwise-db init" "${run[@]}" "$prefix/bin/keelwise-db" init
+  [ -s "$home/.local/share/keelwise/keelwise.db" ] || fail "keelwise-db init made no database"
+  check "keelwise-db set" "${run[@]}" "$prefix/bin/keelwise-db" set MaxJobs 7 --type integer
+  v=$("${run[@]}" "$prefix/bin/keelwise-db" get MaxJobs --type integer) || fail "keelwise-db get"
+  [ "$v" = 7 ] || fail "keelwise-db get printed '$v'"
+
+  # The options window, once per tab, from the installed component.
+  local shots="$scratch/shots-$name" out
+  out=$("${run[@]}" LD_DEBUG=libs LD_DEBUG_OUTPUT="$scratch/ld-$name" \
+        timeout 300 "$prefix/bin/keelwise-options" --screenshot "$shots" 2>"$scratch/err-$name") \
+    || { cat "$scratch/err-$name" >&2; fail "keelwise-options --screenshot"; }
+  grep -q '"NewOptionArray"' <<<"$out" || fail "keelwise-options printed no outcome: $out"
+  if grep -q "catalogue" "$scratch/err-$name"; then
+    fail "the installed message catalogue was not found: $(grep catalogue "$scratch/err-$name")"
+  fi
+  local pictures
+  pictures=$(find "$shots" -name '*.png' -size +1k 2>/dev/null | wc -l)
+  [ "$pictures" -eq 7 ] || fail "$pictures tab images instead of 7"
+  grep -qF "calling init: $prefix/lib/keelwise/libVantrel3.so" "$scratch"/ld-"$name".* \
+    || fail "the installed component was not loaded"
+  if grep -h "calling init:" "$scratch"/ld-"$name".* | grep -qF "$build"; then
+    fail "a library was loaded from the build tree: $(grep -h "calling init:.*$build" "$scratch"/ld-"$name".* | head -3)"
+  fi
+  # The registration written on the first run names the installed component; as root it is
+  # machine-wide, else the user's own.
+  local exported
+  exported=$("${run[@]}" "$prefix/bin/keelwise-reg" export \
+             'HKEY_CLASSES_ROOT\CLSID\{4DF48EC2-2957-4C6B-ABB3-E118462C9E71}\InprocServer32') \
+    || fail "keelwise-reg export of the registration"
+  grep -qF "@=\"$prefix/lib/keelwise/libVantrel3.so\"" <<<"$exported" \
+    || fail "the registration names another library: $exported"
+}
+
+case $kind in
+  prefix)
+    "$cmake" --install "$build" --prefix "$scratch/first" >"$scratch/install.log" \
+      || { cat "$scratch/install.log" >&2; exit 1; }
+    # Moved after installation: everything is found relative to the programs.
+    mv "$scratch/first" "$scratch/moved"
+    check_layout "$scratch/moved"
+    run_installed "$scratch/moved" moved
+    ;;
+  package)
+    (cd "$scratch" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" \
+       >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; exit 1; }
+    deb=$(ls "$scratch"/pkg/keelwise-options_4.1_*.deb 2>/dev/null | head -1)
+    [ -n "$deb" ] || { ls -R "$scratch/pkg" >&2; echo "FAIL: no keelwise-options_4.1_*.deb" >&2; exit 1; }
+    [ "$(dpkg-deb -f "$deb" Package)" = keelwise-options ] || fail "package name"
+    [ "$(dpkg-deb -f "$deb" Version)" = 4.1 ] || fail "package version $(dpkg-deb -f "$deb" Version)"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for lib in libc6 libqt6widgets6 libsqlite3-0 libpq5; do
+      grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+    done
+    # The package's file list is the install layout under /usr, and nothing else.
+    dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||' | grep -v '/$' | sort >"$scratch/files"
+    for f in "${expected_files[@]}"; do
+      grep -qx "usr/$f" "$scratch/files" || fail "package lacks usr/$f"
+    done
+    if grep -v -e '^usr/bin/keelwise-' -e '^usr/lib/keelwise/lib[^/]*\.so$' \
+         -e '^usr/share/keelwise/' -e '^usr/share/applications/' -e '^usr/share/icons/hicolor/' \
+         -e '^usr/share/man/man1/keelwise-' "$scratch/files"; then
+      fail "the package holds files outside the layout (listed above)"
+    fi
+    # Maintainer scripts: the three, valid shell, none touching users' homes.
+    mkdir -p "$scratch/control"
+    dpkg-deb -e "$deb" "$scratch/control"
+    for script in postinst prerm postrm; do
+      [ -x "$scratch/control/$script" ] || fail "no executable $script"
+      check "$script is valid shell" sh -n "$scratch/control/$script"
+      if grep -q -e '/home' -e 'HOME' -e '\.config' "$scratch/control/$script"; then
+        fail "$script touches users' homes"
+      fi
+    done
+    dpkg-deb -x "$deb" "$scratch/root"
+    check_layout "$scratch/root/usr"
+    run_installed "$scratch/root/usr" package
+    ;;
+  *)
+    echo "usage: $0 prefix|package BUILD CMAKE CPACK" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "install $kind: all checks passed"

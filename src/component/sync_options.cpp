@@ -6,6 +6,7 @@
 #include "component/option_catalogue.h"
 #include "component/option_catalogue_read.h"
 #include "component/registry_repair.h"
+#include "component/tabs/tab_layout.h"
 #include "component/sync_options_array.h"
 #include "db/ado_utility.h"
 #include "diag/report_and_continue.h"
@@ -29,33 +30,10 @@ constexpr std::int32_t kConfirmCancelElement = 9;
 // The host form's method that hears of the close.
 constexpr std::string_view kHostCallback = "SyncOpts_PropertyFormClosed";
 
-constexpr OptionTab kOptionTabs[] = {
-    {"General", Msg{1066}, kw::StandardImage::Computer, 2230, nullptr},
-    {"Desktop", Msg{479}, kw::StandardImage::Desktop, 2200, nullptr},
-    {"Scheduler", Msg{480}, kw::StandardImage::Drive, 2260, nullptr},
-    {"Reporting", Msg{481}, kw::StandardImage::File, 2300, nullptr},
-    {"Alerts", Msg{1069}, kw::StandardImage::Warning, 2330, nullptr},
-    {"Priorities", Msg{482}, kw::StandardImage::Information, 2380, nullptr},
-    {"FTP", Msg{1852}, kw::StandardImage::Network, 2350, nullptr},
-};
-
-constexpr PoolSize kPoolSizes[] = {
-    {"lblProperty", 8},     {"txtProperty", 7},   {"comboProperty", 2},
-    {"frameProperty", 1},   {"radioProperty", 3}, {"chkProperty", 6},
-    {"vscrollProperty", 3}, {"cmdProperty", 3},   {"lineProperty", 2},
-};
-
-int PoolElements(std::string_view list) {
-    for (const PoolSize& size : kPoolSizes) {
-        if (size.list == list) return size.elements;
-    }
-    return 1;
-}
-
 // Loads elements 2 .. the list's size of one control list.
 template <class List>
-void LoadElements(List& list) {
-    const int elements = PoolElements(list.Name());
+void LoadElements(List& list, PoolList which) {
+    const int elements = PoolElements(which);
     for (int index = 2; index <= elements; ++index) {
         if (!list.Exists(index)) list.Load(index);
     }
@@ -67,14 +45,6 @@ FSyncOptions& RequireForm(FSyncOptions* form) {
 }
 
 }  // namespace
-
-std::span<const OptionTab> OptionTabs() {
-    return kOptionTabs;
-}
-
-std::span<const PoolSize> PoolSizes() {
-    return kPoolSizes;
-}
 
 std::optional<std::vector<std::string>>& AlertNames() {
     static std::optional<std::vector<std::string>> names;
@@ -176,7 +146,7 @@ void KORSyncOptions::CreateWindow() {
 void KORSyncOptions::AddTabs() {
     FSyncOptions& form = RequireForm(propertyForm_.get());
     form.TabStrip.ClearTabs();
-    for (const OptionTab& tab : kOptionTabs) {
+    for (const TabDeclaration& tab : OptionTabs()) {
         const std::string key(tab.key);
         if (!form.imgTabStrip.Exists(key)) form.imgTabStrip.AddStandard(key, tab.image);
         form.TabStrip.AddTab(key, KOR_Message(tab.caption), key);
@@ -185,15 +155,15 @@ void KORSyncOptions::AddTabs() {
 
 void KORSyncOptions::LoadPool() {
     FSyncOptions& form = RequireForm(propertyForm_.get());
-    LoadElements(form.lblProperty);
-    LoadElements(form.txtProperty);
-    LoadElements(form.comboProperty);
-    LoadElements(form.frameProperty);
-    LoadElements(form.radioProperty);
-    LoadElements(form.chkProperty);
-    LoadElements(form.vscrollProperty);
-    LoadElements(form.cmdProperty);
-    LoadElements(form.lineProperty);
+    LoadElements(form.lblProperty, PoolList::lblProperty);
+    LoadElements(form.txtProperty, PoolList::txtProperty);
+    LoadElements(form.comboProperty, PoolList::comboProperty);
+    LoadElements(form.frameProperty, PoolList::frameProperty);
+    LoadElements(form.radioProperty, PoolList::radioProperty);
+    LoadElements(form.chkProperty, PoolList::chkProperty);
+    LoadElements(form.vscrollProperty, PoolList::vscrollProperty);
+    LoadElements(form.cmdProperty, PoolList::cmdProperty);
+    LoadElements(form.lineProperty, PoolList::lineProperty);
 }
 
 // ---- The window's calls ----
@@ -203,12 +173,40 @@ void KORSyncOptions::DisplayProperties(const std::string& PropGroup) {
     ResumeNext next([this] { ReportRoutineError(); });
     next([&] { RequireForm(propertyForm_.get()).txtAsLabel.SetVisible(false); });
     next([&] {
-        for (const OptionTab& tab : kOptionTabs) {
-            if (tab.key != PropGroup) continue;
-            if (tab.builder != nullptr) (this->*tab.builder)();
-            RequireForm(propertyForm_.get()).SetHelpContextID(tab.helpContext);
-        }
+        const TabDeclaration* tab = FindOptionTab(PropGroup);
+        if (tab == nullptr) return;
+        TabContext context = Context();
+        BuildTab(context, *tab);
     });
+}
+
+TabContext KORSyncOptions::Context() {
+    return TabContext{RequireForm(propertyForm_.get()), options_, nextTabIndex_};
+}
+
+void KORSyncOptions::DisplayPrioritiesTab() {
+    TabContext context = Context();
+    BuildTab(context, PrioritiesTab());
+}
+
+void KORSyncOptions::DisplayPriority(std::int32_t& PriorityID) {
+    TabContext context = Context();
+    kor::DisplayPriority(context, PriorityID);
+}
+
+void KORSyncOptions::DisplayFtpTab() {
+    TabContext context = Context();
+    BuildTab(context, FtpTab());
+}
+
+void KORSyncOptions::DisplayFtpProfile(std::int32_t& ProfileID) {
+    TabContext context = Context();
+    kor::DisplayFtpProfile(context, ProfileID);
+}
+
+void KORSyncOptions::EnableFtpFields(std::int32_t& AccessMethod) {
+    TabContext context = Context();
+    kor::EnableFtpFields(context, AccessMethod);
 }
 
 bool KORSyncOptions::ValidProperties(kw::Hwnd& hWnd, bool Quiet) {

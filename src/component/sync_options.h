@@ -13,9 +13,10 @@
 //    fixed order with their catalogue captions and images.
 //  - ValueChanged starts false, becomes true only when a save succeeds completely, and stays true
 //    for later Initialize calls of the same object.
-//  - While no tab builder exists, nothing is taken out of the controls and nothing differs from
-//    the stored options: Apply stays disabled, and SaveChanges with Apply disabled returns true
-//    without touching any store.
+//  - Each tab is laid out and filled from its declaration (component/tabs/) every time it is
+//    shown, from the edited copies of the options. Nothing is taken back out of the controls yet
+//    and nothing differs from the stored options: Apply stays disabled, and SaveChanges with Apply
+//    disabled returns true without touching any store.
 //  - A broadcast "KOR_MapiUserUpdateMsg" (the alert tool changed the alerts) drops the alert names
 //    read so far, and rebuilds the Alerts tab when it is on show, so it shows the current names.
 //  - Destroying the object while its window is open unloads the window first.
@@ -31,6 +32,8 @@
 #include <vector>
 
 #include "component/option_record.h"
+#include "component/tabs/option_tabs.h"
+#include "component/tabs/tab_declaration.h"
 #include "locale/message_id.h"
 #include "platform/automation/dispatch.h"
 #include "platform/winui/common_controls.h"
@@ -44,24 +47,7 @@ namespace kor {
 
 class KORSyncOptions;
 
-// One tab of the options window: its key, caption, image, help context and builder (null while
-// the tab has none: it then shows its reset pool).
-struct OptionTab {
-    std::string_view key;
-    Msg caption;
-    kw::StandardImage image;
-    std::int32_t helpContext;
-    void (KORSyncOptions::*builder)();
-};
-// The seven tabs in the order of the tab strip.
-std::span<const OptionTab> OptionTabs();
-
-// How many elements each pool list has once the options object has created them.
-struct PoolSize {
-    std::string_view list;
-    int elements;
-};
-std::span<const PoolSize> PoolSizes();
+// The seven tabs and the pool sizes are declared in component/tabs/ (OptionTabs(), kPoolSizes).
 
 // The name of the broadcast that tells the editor the alerts have changed.
 inline constexpr std::string_view kAlertsChangedMessage = "KOR_MapiUserUpdateMsg";
@@ -98,6 +84,16 @@ class KORSyncOptions : public PropertyFormClient {
     void PropertyFormClosed() override;
     void ReportRoutineError() override;
 
+    // The named steps of the Priorities and FTP tabs, for the edit handlers: rebuild the list of
+    // the tab, show one entry (id 0: the defaults of a new one), enable the proxy fields.
+    void DisplayPrioritiesTab();
+    void DisplayPriority(std::int32_t& PriorityID);
+    void DisplayFtpTab();
+    void DisplayFtpProfile(std::int32_t& ProfileID);
+    void EnableFtpFields(std::int32_t& AccessMethod);
+    // A context for the tabs' routines on the open window (raises 91 when no window is open).
+    TabContext Context();
+
     // The private message window's event.
     void PrivWnd_WndMessage(std::int32_t hWnd, std::uint32_t message, std::int64_t wParam,
                             std::int64_t lParam, std::int64_t& retVal, bool& nodef);
@@ -106,6 +102,8 @@ class KORSyncOptions : public PropertyFormClient {
     FSyncOptions* PropertyForm() const { return propertyForm_.get(); }
     std::int16_t ValueChanged() const { return valueChanged_; }
     std::int16_t NextTabIndex() const { return nextTabIndex_; }
+    // Tests only: a tab base near the end of the 16-bit range shows the overflow rule.
+    void SetNextTabIndexForTesting(std::int16_t index) { nextTabIndex_ = index; }
     OptionsState& Options() { return options_; }
     const kw::PrivateMessageWindow* PrivWnd() const { return privWnd_.get(); }
 

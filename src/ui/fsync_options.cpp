@@ -221,19 +221,24 @@ void FSyncOptions::WireEvents() {
 void FSyncOptions::DisplayProperties(const std::string& propGroup) {
     RoutineGuard routine("FSyncOptions.DisplayProperties");
     if (UpdatingControls() != 0) return;
+    UpdatingControlsGuard updating;
     ResumeNext next([this] { ReportError(); });
-    next([&] {
-        UpdatingControls() = -1;
-        framePropContainer.SetVisible(false);
-    });
+    next([&] { framePropContainer.SetVisible(false); });
     next([&] { ResetPool(); });
+    next([&] {
+        // The page of controls is named after its tab for assistive technology.
+        std::string page;
+        for (int i = 1; i <= TabStrip.TabCount(); ++i) {
+            if (TabStrip.TabKey(i) == propGroup) page = TabStrip.TabCaption(i);
+        }
+        framePropContainer.SetAccessibleName(page);
+    });
     next([&] {
         LastPropGroup = propGroup;
         if (callingClass_ != nullptr) callingClass_->DisplayProperties(propGroup);
     });
     next([&] { ShowReadOnlyLook(); });
     next([&] { framePropContainer.SetVisible(true); });
-    UpdatingControls() = 0;
 }
 
 void FSyncOptions::ResetPool() {
@@ -250,6 +255,9 @@ void FSyncOptions::ResetPool() {
         control.SetToolTipText({});
         control.SetVisible(false);
         control.SetWhatsThisHelpID(0);
+        // What named the control for assistive technology on the last tab.
+        control.SetBuddyLabel(nullptr);
+        control.SetAccessibleName({});
     };
     lblProperty.ForEach([&](int, kw::Label& label) {
         common(label);
@@ -299,6 +307,7 @@ void FSyncOptions::ResetPool() {
         command.SetFontBold(false);
         command.SetTabStop(true);
     });
+    txtAsLabel.SetAccessibleName({});
     lineProperty.ForEach([&](int, kw::Line& line) {
         intoContainer(line);
         line.SetVisible(false);

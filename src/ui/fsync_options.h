@@ -41,6 +41,19 @@ namespace kor {
 // boolean (-1 / 0).
 std::int16_t& UpdatingControls();
 
+// Sets UpdatingControls while it lives and puts back the value it found on every way out (an
+// error in a tab builder cannot leave the handlers switched off).
+class UpdatingControlsGuard {
+  public:
+    UpdatingControlsGuard() : previous_(UpdatingControls()) { UpdatingControls() = -1; }
+    ~UpdatingControlsGuard() { UpdatingControls() = previous_; }
+    UpdatingControlsGuard(const UpdatingControlsGuard&) = delete;
+    UpdatingControlsGuard& operator=(const UpdatingControlsGuard&) = delete;
+
+  private:
+    std::int16_t previous_;
+};
+
 // What the options window calls on the options object.
 class PropertyFormClient {
   public:

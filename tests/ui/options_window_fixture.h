@@ -70,12 +70,15 @@ class OptionsWindowTest : public SyncOptionsTest {
         kw::ado::CreateProductSchema(*connection_);
         host_ = std::make_shared<RecordingHostForm>();
         UpdatingControls() = 0;
+        // Each test reads the alert names of its own database.
+        AlertNames().reset();
     }
 
     void TearDown() override {
         SetSharedDatabase(nullptr);
         connection_.reset();
         UpdatingControls() = 0;
+        AlertNames().reset();
         SyncOptionsTest::TearDown();
     }
 

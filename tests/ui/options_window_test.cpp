@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "component/option_catalogue.h"
+#include "component/tabs/tab_layout.h"
 #include "diag/error_record.h"
 #include "locale/catalogue.h"
 #include "platform/registry/registry.h"
@@ -57,29 +58,28 @@ TEST_F(OptionsWindowTest, WindowHasItsTabsPoolAndLayoutAndStartsOnGeneral) {
         EXPECT_EQ(form.ScaleWidth(), 6015);
         EXPECT_EQ(form.ScaleHeight(), 4965);
 
-        // The pool lists hold exactly their elements, all hidden while no builder shows them.
-        auto check = [&](auto& list) {
-            int expected = 0;
-            for (const PoolSize& size : PoolSizes()) {
-                if (size.list == list.Name()) expected = size.elements;
-            }
+        // The pool lists hold exactly their elements; of them, only the General tab's show.
+        auto check = [&](auto& list, PoolList which) {
+            const int expected = PoolElements(which);
             EXPECT_EQ(list.Count(), expected) << list.Name();
             EXPECT_EQ(list.UBound(), expected) << list.Name();
             list.ForEach([&](int index, auto& element) {
-                EXPECT_FALSE(element.Visible()) << list.Name() << "(" << index << ")";
+                const bool general =
+                    FindRow(GeneralTab(), PoolControl{which, static_cast<std::int16_t>(index)});
+                EXPECT_EQ(element.Visible(), general) << list.Name() << "(" << index << ")";
                 EXPECT_EQ(&element.GetContainer(),
                           static_cast<kw::Container*>(&form.framePropContainer));
             });
         };
-        check(form.lblProperty);
-        check(form.txtProperty);
-        check(form.comboProperty);
-        check(form.frameProperty);
-        check(form.radioProperty);
-        check(form.chkProperty);
-        check(form.vscrollProperty);
-        check(form.cmdProperty);
-        check(form.lineProperty);
+        check(form.lblProperty, PoolList::lblProperty);
+        check(form.txtProperty, PoolList::txtProperty);
+        check(form.comboProperty, PoolList::comboProperty);
+        check(form.frameProperty, PoolList::frameProperty);
+        check(form.radioProperty, PoolList::radioProperty);
+        check(form.chkProperty, PoolList::chkProperty);
+        check(form.vscrollProperty, PoolList::vscrollProperty);
+        check(form.cmdProperty, PoolList::cmdProperty);
+        check(form.lineProperty, PoolList::lineProperty);
         EXPECT_FALSE(form.txtAsLabel.Visible());
         EXPECT_EQ(options.NextTabIndex(), form.framePropContainer.TabIndex() + 1);
 
@@ -269,18 +269,18 @@ TEST_F(OptionsWindowTest, TabClickValidatesTheTabOnShowAndStaysOnItWhenInvalid) 
         });
         ASSERT_TRUE(QTest::qWaitForWindowExposed(kw::WidgetOf(form)));
 
-        // The tab on show: nothing is checked, nothing rebuilt.
-        form.chkProperty(1).SetVisible(true);
+        // The tab on show: nothing is checked, nothing rebuilt (no tab uses the sixth check box).
+        form.chkProperty(6).SetVisible(true);
         ClickTab(form, 1);
         EXPECT_EQ(loudChecks, 0);
-        EXPECT_TRUE(form.chkProperty(1).Visible());
+        EXPECT_TRUE(form.chkProperty(6).Visible());
 
         // Invalid: the user stays on General.
         ClickTab(form, 2);
         EXPECT_EQ(loudChecks, 1);
         EXPECT_EQ(form.TabStrip.SelectedKey(), "General");
         EXPECT_EQ(form.LastPropGroup, "General");
-        EXPECT_TRUE(form.chkProperty(1).Visible());
+        EXPECT_TRUE(form.chkProperty(6).Visible());
 
         // Valid: the Desktop tab is built from a reset pool.
         valid = true;
@@ -289,7 +289,8 @@ TEST_F(OptionsWindowTest, TabClickValidatesTheTabOnShowAndStaysOnItWhenInvalid) 
         EXPECT_EQ(form.TabStrip.SelectedKey(), "Desktop");
         EXPECT_EQ(form.LastPropGroup, "Desktop");
         EXPECT_EQ(form.HelpContextID(), 2200);
-        EXPECT_FALSE(form.chkProperty(1).Visible());
+        EXPECT_FALSE(form.chkProperty(6).Visible());
+        EXPECT_EQ(form.chkProperty(1).Caption(), KOR_Message(499));
         options.SetValidator({});
         form.Unload();
     });
@@ -311,7 +312,8 @@ TEST_F(OptionsWindowTest, PoolResetRestoresEveryListAndLockedBoxesLookReadOnly) 
         form.radioProperty(3).SetValue(true);
         form.cmdProperty(2).SetFontBold(true);
 
-        form.DisplayProperties("Reporting");
+        // The General tab uses none of the elements changed above.
+        form.DisplayProperties("General");
         EXPECT_EQ(text.Text(), "");
         EXPECT_FALSE(text.Locked());
         EXPECT_EQ(text.MaxLength(), 0);
@@ -324,7 +326,7 @@ TEST_F(OptionsWindowTest, PoolResetRestoresEveryListAndLockedBoxesLookReadOnly) 
         EXPECT_EQ(form.comboProperty(2).ListIndex(), -1);
         EXPECT_FALSE(form.radioProperty(3).Value());
         EXPECT_FALSE(form.cmdProperty(2).FontBold());
-        EXPECT_EQ(form.HelpContextID(), 2300);
+        EXPECT_EQ(form.HelpContextID(), 2230);
         EXPECT_EQ(UpdatingControls(), 0);
 
         form.Unload();

@@ -113,7 +113,8 @@ QString NameAt(const FormImpl& form, std::size_t position) {
         if (!HasLetterOrDigit(caption) && !c.toolTip.empty()) return Q(c.toolTip);
         return caption.isEmpty() ? FallbackName(c) : caption;
     }
-    if (c.kind == ControlKind::Line) return FallbackName(c);
+    // A line is decoration: nothing to read.
+    if (c.kind == ControlKind::Line) return {};
     return DescribedName(form, position);
 }
 

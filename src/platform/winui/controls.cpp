@@ -1,6 +1,8 @@
 #include "platform/winui/controls.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QComboBox>
@@ -140,6 +142,79 @@ class RadioWidget : public QRadioButton {
     void nextCheckState() override {
         if (!isChecked()) setChecked(true);
     }
+};
+
+// What assistive technology sees of an option button: the group's exclusivity is the wrapper's
+// (the widget is not auto-exclusive, so that the program can clear a chosen button), which makes
+// Qt's own interface call it a check box. It is a radio button, checkable, checked while chosen, and
+// pressing it chooses it.
+class RadioAccessible : public QAccessibleWidget {
+  public:
+    explicit RadioAccessible(RadioWidget* button)
+        : QAccessibleWidget(button, QAccessible::RadioButton) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = Button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled()) names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            if (widget()->isEnabled()) Button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+  private:
+    QRadioButton* Button() const { return static_cast<QRadioButton*>(widget()); }
+};
+
+// What assistive technology sees of a combo box: named by what a user reads for it (its
+// accessible name: the label before it), where Qt's own interface on Linux would name it by the
+// entry it shows. The entry shown is its value; its list is its child; pressing it opens the list.
+class ComboAccessible : public QAccessibleWidget {
+  public:
+    explicit ComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return Combo()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = Combo()->view() != nullptr && Combo()->view()->isVisible();
+        s.editable = Combo()->isEditable();
+        return s;
+    }
+    int childCount() const override { return Combo()->view() != nullptr ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (index != 0 || Combo()->view() == nullptr) return nullptr;
+        return QAccessible::queryAccessibleInterface(Combo()->view());
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == Combo()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled()) names.prepend(showMenuAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction()) {
+            if (widget()->isEnabled()) Combo()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+  private:
+    QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
 };
 
 // The vertical scroll bar as the original drew it when it is only two arrows high: the upper half
@@ -510,6 +585,7 @@ ComboBox::ComboBox(Container& container, std::string name, int index)
     ControlImpl& c = impl();
     auto* combo = new ComboWidget(detail::ContainerWidget(container));
     combo->setEditable(true);
+    QAccessible::registerAccessibleInterface(new ComboAccessible(combo));
     c.style = combostyle::DropdownCombo;
     c.width = 1215;
     c.height = 315;
@@ -817,6 +893,9 @@ OptionButton::OptionButton(Container& container, std::string name, int index)
     ControlImpl& c = impl();
     auto* button = new RadioWidget(detail::ContainerWidget(container));
     button->setAutoExclusive(false);
+    // Registered for the widget, so that assistive technology finds it before Qt's own choice;
+    // it goes with the widget.
+    QAccessible::registerAccessibleInterface(new RadioAccessible(button));
     c.width = 1215;
     c.height = 255;
     detail::Attach(c, button);

@@ -121,27 +121,32 @@ TEST_F(BroadcastTest, EveryWindowReceivesBroadcastsWithTheirNumbersUntilClosed) 
     EXPECT_EQ(atSecond.size(), 1u);
 }
 
-TEST_F(BroadcastTest, AlertsChangedDropsTheAlertNamesAndRebuildsTheAlertsTab) {
+TEST_F(BroadcastTest, AlertsChangedRereadsTheAlertNamesAndRebuildsTheAlertsTab) {
     KORSyncOptions options;
     ASSERT_NE(options.PrivWnd(), nullptr);
     ASSERT_TRUE(options.PrivWnd()->Listening());
+    connection_->Execute("INSERT INTO AlertData (AlertId, AlertName) VALUES (1, 'Disk full')",
+                         nullptr, kw::ado::adExecuteNoRecords);
     RunWindow(options, Host(), [&](FSyncOptions& form) {
         form.TabStrip.SelectTab("Alerts");
         ASSERT_EQ(form.LastPropGroup, "Alerts");
+        kw::ComboBox& names = form.comboProperty(1);
+        ASSERT_EQ(names.ListCount(), 2);
+        EXPECT_EQ(names.List(1), "Disk full");
 
-        // Another message changes nothing.
-        AlertNames() = std::vector<std::string>{"Disk full"};
-        form.chkProperty(1).SetVisible(true);
+        // The alert tool defines another alert.
+        connection_->Execute("INSERT INTO AlertData (AlertId, AlertName) VALUES (2, 'Weekend')",
+                             nullptr, kw::ado::adExecuteNoRecords);
+        // Another message changes nothing: the names read before stay.
         ASSERT_TRUE(kw::BroadcastMessage("KOR_NotForTheEditor"));
         kw::ProcessPendingEvents(100);
         WaitFor([] { return false; });  // let the broadcast arrive
-        EXPECT_TRUE(AlertNames().has_value());
-        EXPECT_TRUE(form.chkProperty(1).Visible());
+        EXPECT_EQ(names.ListCount(), 2);
 
+        // The alert tool's announcement: the tab on show lists the names as they are now.
         ASSERT_TRUE(kw::BroadcastMessage("KOR_MapiUserUpdateMsg"));
-        EXPECT_TRUE(WaitFor([] { return !AlertNames().has_value(); }));
-        // The tab was built again from a reset pool.
-        EXPECT_FALSE(form.chkProperty(1).Visible());
+        EXPECT_TRUE(WaitFor([&] { return names.ListCount() == 3; }));
+        EXPECT_EQ(names.List(2), "Weekend");
         EXPECT_EQ(form.LastPropGroup, "Alerts");
         form.Unload();
     });

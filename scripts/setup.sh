@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6dbus6 libqt6svg6 dbus
   libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-contrib
-  libfmt-dev libcli11-dev nlohmann-json3-dev libsodium-dev
+  libfmt-dev libcli11-dev nlohmann-json3-dev libsodium-dev libavahi-client-dev
   locales-all tzdata fonts-dejavu-core
   dpkg-dev file desktop-file-utils man-db
 )

@@ -1,5 +1,6 @@
 #include "component/priority_qos.h"
 
+#include "component/tabs/tab_binding.h"
 #include "diag/routine_stack.h"
 #include "platform/winui/form.h"
 
@@ -26,17 +27,6 @@ constexpr FlowField kFlowFields[] = {
 void CopyFlow(const PriorityQosValues& from, PriorityDefinition& to) {
     to.UseQOS = from.UseQOS;
     for (const FlowField& f : kFlowFields) to.*f.definition = from.*f.values;
-}
-
-// The definition at CurrentPriority of the edited options; nullptr when it names none.
-PriorityDefinition* CurrentDefinition(OptionsState& options) {
-    OptionRecord& edited = options.EditedOptions;
-    const int position = options.CurrentPriority;
-    if (position < 1 || position > edited.PriorityCount ||
-        static_cast<std::size_t>(position) > edited.Priorities.size()) {
-        return nullptr;
-    }
-    return &edited.Priorities[static_cast<std::size_t>(position) - 1];
 }
 
 // The options object as the dialog's owner.
@@ -70,14 +60,14 @@ void EditPriorityQOS(OptionsState& options, PriorityDefinition& Definition, kw::
 }
 
 void EditCurrentPriorityQOS(OptionsState& options, kw::Form* ownerWindow) {
-    if (PriorityDefinition* definition = CurrentDefinition(options)) {
+    if (PriorityDefinition* definition = CurrentPriorityOf(options)) {
         EditPriorityQOS(options, *definition, ownerWindow);
     }
 }
 
 bool ApplyPriorityQOS(OptionsState& options, const PriorityQosValues& Values) {
     RoutineGuard routine("KORSyncOptions.ApplyPriorityQOS");
-    PriorityDefinition* definition = CurrentDefinition(options);
+    PriorityDefinition* definition = CurrentPriorityOf(options);
     if (definition == nullptr) return false;
     CopyFlow(Values, *definition);
     options.QosApplied = kTrue;

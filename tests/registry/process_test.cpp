@@ -66,7 +66,8 @@ TEST(RegistryProcesses, WriterKilledInTheMiddleOfItsSavesLosesNothingStored) {
             }
             std::uint32_t next = 0;
             key.queryDword("Next", next);
-            if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+            // The parent is told once the first step is stored, so that a kill on a slow, loaded
+            // machine still meets a hive that holds at least one whole step.
             for (std::uint32_t i = next;; ++i) {
                 std::vector<std::uint8_t> blob(48 * 1024, static_cast<std::uint8_t>(i));
                 if (key.setValue("Blob", RegValue::Binary(blob)) != regerr::Success ||
@@ -74,6 +75,7 @@ TEST(RegistryProcesses, WriterKilledInTheMiddleOfItsSavesLosesNothingStored) {
                     key.setDword("Next", i + 1) != regerr::Success) {
                     ::_exit(3);
                 }
+                if (i == next && ::write(ready[1], "r", 1) != 1) ::_exit(2);
             }
         }
         ::close(ready[1]);

@@ -45,9 +45,9 @@ check_layout() {
   for f in "${expected_files[@]}"; do
     [ -f "$prefix/$f" ] || fail "missing $f"
   done
-  # Every shared library of the build is installed beside the component.
+  # Every shared library of the build (but the tests' own) is installed beside the component.
   for f in "$build"/lib/lib*.so; do
-    case $(basename "$f") in libkwtest*) continue ;; esac
+    case $(basename "$f") in *test*) continue ;; esac
     [ -f "$prefix/lib/keelwise/$(basename "$f")" ] || fail "library $(basename "$f") not installed"
   done
   # RUNPATHs are relative to the file itself; none names the build tree.

@@ -238,8 +238,10 @@ constexpr std::array kSlots{
                    TV::Boolean(false), SW::SyncOptionsSave, SS::Dword},
     SyncOptionSlot{17, "UnloadScheduler", "UnloadScheduler", TV::Boolean(false), kReset,
                    TV::Boolean(false), SW::SyncOptionsSave, SS::Dword},
-    SyncOptionSlot{18, "", "DBCompact", TV::Integer(0), kKept, kNone, SW::SyncOptionsSave,
-                   SS::Dword},
+    // Not shown by the editor, but read like the others, so that saving writes back what the
+    // product's other programs stored instead of the initial 0.
+    SyncOptionSlot{18, "DBCompact", "DBCompact", TV::Integer(0), kKept, kNone,
+                   SW::SyncOptionsSave, SS::Dword},
     SyncOptionSlot{19, "DefaultTime", "DefaultTime", TV::DateDays(0), kReset, TV::DateDays(0),
                    SW::SyncOptionsSave, SS::Text},
     SyncOptionSlot{20, "AppIcons", "AppIcons", TV::Boolean(true), kReset, TV::Boolean(true),
@@ -268,8 +270,8 @@ static_assert([] {
     return true;
 }());
 
-constexpr std::array<std::int32_t, 19> kReadOrder{7,  8, 9,  11, 12, 13, 14, 15, 16, 17,
-                                                  19, 0, 20, 21, 23, 24, 25, 22, 27};
+constexpr std::array<std::int32_t, 20> kReadOrder{7,  8,  9, 11, 12, 13, 14, 15, 16, 17,
+                                                  18, 19, 0, 20, 21, 23, 24, 25, 22, 27};
 // The numbers first, then "DefaultTime" as text.
 constexpr std::array<std::int32_t, 18> kWriteOrder{7,  8,  9, 11, 12, 13, 14, 15, 16,
                                                    17, 18, 0, 20, 24, 25, 22, 27, 19};

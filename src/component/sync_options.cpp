@@ -235,29 +235,7 @@ void KORSyncOptions::PropertyChanged(kw::Hwnd hWnd) {
     form->cmdApply.SetEnabled(!valid);
 }
 
-bool KORSyncOptions::SaveChanges() {
-    RoutineGuard routine("SyncOptions.SaveChanges");
-    bool result = false;
-    RunReported(
-        [&] {
-            FSyncOptions& form = RequireForm(propertyForm_.get());
-            kw::Hwnd wholeTab = 0;
-            if (!ValidProperties(wholeTab, false)) return;
-            // With Apply disabled nothing has changed; and while no tab edits the options,
-            // nothing differs from what is stored either way: there is nothing to write.
-            form.cmdApply.SetEnabled(false);
-            result = true;
-        },
-        [this] { ReportRoutineError(); });
-    RunReported(
-        [&] {
-            FSyncOptions& form = RequireForm(propertyForm_.get());
-            form.DisplayProperties(form.LastPropGroup);
-            PropertyChanged(0);
-        },
-        [this] { ReportRoutineError(); });
-    return result;
-}
+// SaveChanges (OK and Apply) lives with the rest of the saving, in save_changes.cpp.
 
 void KORSyncOptions::PropertyClick(kw::Hwnd hWnd) {
     if (UpdatingControls() != 0) return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/job_log.h"
+#include "component/default_time.h"
 #include "component/option_catalogue.h"
 #include "diag/error_record.h"
 #include "diag/report_and_continue.h"
@@ -33,9 +34,11 @@ SyncCommonState& State() {
 }
 
 // The text "DefaultTime" is stored as: the time of day in the user's short or medium time format,
-// a single blank when that gives nothing (an empty REG_SZ would read back as a missing time).
+// a single blank when that gives nothing (an empty REG_SZ would read back as a missing time). A
+// text read from the registry is taken as the time of day it was written for, whatever locale
+// wrote it, so that saving again never turns "14.05" into a date or "09.00" into an error.
 std::string DefaultTimeText(const kw::Variant& element) {
-    std::string text = KOR_TimeText(element.toDate());
+    std::string text = KOR_TimeText(DefaultTimeOfDay(element));
     return text.empty() ? std::string(1, ' ') : text;
 }
 

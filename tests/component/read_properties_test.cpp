@@ -3,88 +3,20 @@
 // its type, failures that leave the rest of the reading intact, the option array kept across
 // reads in one process, the edited copies, and the start-up facts.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <memory>
 
 #include "component/option_catalogue_read.h"
-#include "component/sync_options_fixture.h"
-#include "db/ado_utility.h"
-#include "platform/ado/connection.h"
+#include "component/options_database_fixture.h"
 #include "platform/ado/errors.h"
-#include "platform/ado/schema.h"
-#include "platform/ado/types.h"
 
 namespace kor::testing {
 namespace {
 
-using kw::ado::ProviderKind;
 
-class ReadPropertiesTest : public SyncOptionsTest,
-                           public ::testing::WithParamInterface<ProviderKind> {
+class ReadPropertiesTest : public OptionsDatabaseTest {
   protected:
-    void SetUp() override {
-        SyncOptionsTest::SetUp();
-        static std::atomic<int> counter{0};
-        const std::string unique = std::to_string(::getpid()) + "_" + std::to_string(++counter);
-        std::string connectionString;
-        if (GetParam() == ProviderKind::SQLite) {
-            connectionString =
-                "Provider=SQLite;Data Source=" + (folder() / "product.db").string() + ";Create=Yes";
-        } else {
-            const char* pg = std::getenv("KEELWISE_TEST_PG");
-            if (!pg || !*pg) GTEST_SKIP() << "KEELWISE_TEST_PG is not set";
-            schema_ = "kor_read_" + unique;
-            kw::ado::Connection admin;
-            admin.Open(pg);
-            admin.Execute("CREATE SCHEMA " + schema_, nullptr, kw::ado::adExecuteNoRecords);
-            connectionString = std::string(pg) + ";Search Path=" + schema_ + ",public";
-        }
-        connection_ = std::make_shared<kw::ado::Connection>();
-        connection_->Open(connectionString);
-        kw::ado::CreateProductSchema(*connection_);
-        database_.SetADOConnection(connection_);
-    }
-
-    void TearDown() override {
-        database_.SetADOConnection(nullptr);
-        connection_.reset();
-        if (!schema_.empty()) {
-            kw::ado::Connection admin;
-            admin.Open(std::getenv("KEELWISE_TEST_PG"));
-            admin.Execute("DROP SCHEMA " + schema_ + " CASCADE", nullptr,
-                          kw::ado::adExecuteNoRecords);
-        }
-        SyncOptionsTest::TearDown();
-    }
-
-    void Sql(const std::string& text) {
-        connection_->Execute(text, nullptr, kw::ado::adExecuteNoRecords);
-    }
-    void SetInteger(const char* item, std::int32_t value) {
-        Sql(std::string("INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('") + item +
-            "', " + std::to_string(value) + ")");
-    }
-    void SetText(const char* item, const char* value) {
-        Sql(std::string("INSERT INTO KOR_Control (ItemName, StringValue) VALUES ('") + item +
-            "', '" + value + "')");
-    }
     void Read(bool reset = true) { ReadProperties(state_, database_, reset); }
 
-    std::string BoxTexts() const {
-        std::string all;
-        for (const auto& box : boxes->shown) all += box.text + "\n----\n";
-        return all;
-    }
-
-    KORAdoUtility database_;
     OptionsState state_;
-
-  private:
-    std::shared_ptr<kw::ado::Connection> connection_;
-    std::string schema_;
 };
 
 OptionRecord FreshInstallation() {
@@ -322,10 +254,6 @@ TEST_P(ReadPropertiesTest, DebugLogStartsTheTraceBeforeTheDatabaseIsRead) {
     ASSERT_TRUE(KOR_TraceFileOpen());
     const std::string text = TraceText();
     EXPECT_NE(text.find("Push KORAdoUtility.AdoControlValueGet"), std::string::npos) << text;
-}
-
-std::string ProviderName(const ::testing::TestParamInfo<ProviderKind>& param) {
-    return param.param == ProviderKind::SQLite ? "SQLite" : "PostgreSQL";
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, ReadPropertiesTest,

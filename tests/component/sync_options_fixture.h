@@ -1,10 +1,12 @@
-// Fixture of the option-array tests: scratch hives (KEELWISE_REGISTRY_DIR), the diagnostics
-// fixture's recorded message boxes and trace folder, and the option array forgotten around each
-// test so that every test starts as a fresh process would.
+// Fixture of the option-array tests: scratch hives (KEELWISE_REGISTRY_DIR), a scratch system
+// configuration folder (XDG_CONFIG_DIRS, where saving puts the scheduler's autostart file), the
+// diagnostics fixture's recorded message boxes and trace folder, and the option array forgotten
+// around each test so that every test starts as a fresh process would.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -22,12 +24,14 @@ class SyncOptionsTest : public DiagTest {
   protected:
     void SetUp() override {
         DiagTest::SetUp();
+        ::setenv("XDG_CONFIG_DIRS", (folder() / "xdg").c_str(), 1);
         KOR_LocaleReload();
         ResetSyncOptionsForTesting();
     }
 
     void TearDown() override {
         ResetSyncOptionsForTesting();
+        ::unsetenv("XDG_CONFIG_DIRS");
         DiagTest::TearDown();
     }
 

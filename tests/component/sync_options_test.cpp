@@ -115,7 +115,7 @@ TEST_F(SyncOptionsTest, APopulatedHiveGivesEveryValueWithTheTypeTheRegistryKeeps
            "\"RefreshInterval\"=dword:0000000f\r\n"
            "\"LoadScheduler\"=dword:ffffffff\r\n"
            "\"UnloadScheduler\"=dword:ffffffff\r\n"
-           "\"DBCompact\"=dword:00000005\r\n"  // written by the editor, never read
+           "\"DBCompact\"=dword:00000005\r\n"  // not shown, but carried for the other programs
            "\"DefaultTime\"=\"07:30\"\r\n"
            "\"DebugLog\"=dword:00000002\r\n"
            "\"AppIcons\"=dword:00000000\r\n"
@@ -142,6 +142,7 @@ TEST_F(SyncOptionsTest, APopulatedHiveGivesEveryValueWithTheTypeTheRegistryKeeps
     expected[15] = L(15);
     expected[16] = L(-1);
     expected[17] = L(-1);
+    expected[18] = L(5);
     expected[19] = S("07:30");
     expected[20] = L(0);
     expected[21] = L(0);
@@ -440,7 +441,7 @@ TEST_F(SyncOptionsTest, WhatIsSavedIsWhatAnotherProcessReads) {
         MutableElement(7) = B(false);
         MutableElement(9) = S("7");  // a text that reads as a number is stored as the number
         MutableElement(15) = I(30);
-        MutableElement(18) = I(3);  // written, but no program reads it back
+        MutableElement(18) = I(3);  // read back as the 32-bit number the registry keeps
         MutableElement(19) = D(0.3125);
         MutableElement(21) = B(false);  // written only by the editor's own saving
         MutableElement(22) = B(true);
@@ -450,7 +451,7 @@ TEST_F(SyncOptionsTest, WhatIsSavedIsWhatAnotherProcessReads) {
         std::string expected =
             "0|Long|2\n1|String|\n2|String|\n3|Boolean|0\n4|String|\n5|Integer|0\n6|Integer|0\n"
             "7|Long|0\n8|Long|-1\n9|Long|7\n10|Boolean|-1\n11|Long|-1\n12|Long|-1\n13|Long|-1\n"
-            "14|Long|-1\n15|Long|30\n16|Long|0\n17|Long|0\n18|Integer|0\n";
+            "14|Long|-1\n15|Long|30\n16|Long|0\n17|Long|0\n18|Long|3\n";
         expected += std::string("19|String|") + c.defaultTime + "\n";
         expected +=
             "20|Long|-1\n21|Boolean|-1\n22|Long|-1\n23|String|\n24|Long|0\n25|Long|-1\n"

@@ -371,7 +371,10 @@ TEST_P(CloseQueryTest, AsksOnlyWithConfirmCancelAndPendingChanges) {
         EXPECT_EQ(boxes->shown.front().style & mb::ButtonMask, mb::YesNoCancel);
     }
     EXPECT_EQ(host_->calls.size(), 1u);
-    EXPECT_EQ(options.ValueChanged(), 0);
+    // Only a save that went through (Yes, with Apply enabled) stores and tells the host so.
+    const bool stored = c.expectAsked && c.answer == answer::Yes && c.loudCheckPasses;
+    EXPECT_EQ(options.ValueChanged(), stored ? -1 : 0);
+    EXPECT_EQ(host_->calls.front().valueChanged.toBool(), stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -227,6 +227,33 @@ bool SameExceptFlags(FtpProfile a, const FtpProfile& b) {
     return a == b;
 }
 
+// Whether the edited lists differ from the stored ones.
+bool PriorityListChanged(OptionRecord& edited, const OptionRecord& stored) {
+    if (edited.PriorityCount != stored.PriorityCount) return true;
+    const std::size_t entries =
+        std::min({edited.Priorities.size(), stored.Priorities.size(),
+                  static_cast<std::size_t>(std::max(edited.PriorityCount, 0))});
+    for (std::size_t i = 0; i < entries; ++i) {
+        PriorityDefinition& entry = edited.Priorities[i];
+        if (SameExceptStamps(entry, stored.Priorities[i])) continue;
+        entry.LastAlter = kw::Now();
+        entry.LastAlterUser = KOR_UserName();
+        return true;
+    }
+    return false;
+}
+
+bool FtpProfileListChanged(const OptionRecord& edited, const OptionRecord& stored) {
+    if (edited.FtpProfileCount != stored.FtpProfileCount) return true;
+    const std::size_t entries =
+        std::min({edited.FtpProfiles.size(), stored.FtpProfiles.size(),
+                  static_cast<std::size_t>(std::max(edited.FtpProfileCount, 0))});
+    for (std::size_t i = 0; i < entries; ++i) {
+        if (!SameExceptFlags(edited.FtpProfiles[i], stored.FtpProfiles[i])) return true;
+    }
+    return false;
+}
+
 // ---- The logon entry ----
 
 std::string SchedulerPath() {
@@ -365,35 +392,9 @@ std::string SaveControlItems(OptionsState& state, KORAdoUtility& database) {
     return failures;
 }
 
-bool PrioritiesChanged(OptionRecord& edited, const OptionRecord& stored) {
-    if (edited.PriorityCount != stored.PriorityCount) return true;
-    const std::size_t entries =
-        std::min({edited.Priorities.size(), stored.Priorities.size(),
-                  static_cast<std::size_t>(std::max(edited.PriorityCount, 0))});
-    for (std::size_t i = 0; i < entries; ++i) {
-        PriorityDefinition& entry = edited.Priorities[i];
-        if (SameExceptStamps(entry, stored.Priorities[i])) continue;
-        entry.LastAlter = kw::Now();
-        entry.LastAlterUser = KOR_UserName();
-        return true;
-    }
-    return false;
-}
-
-bool FtpProfilesChanged(const OptionRecord& edited, const OptionRecord& stored) {
-    if (edited.FtpProfileCount != stored.FtpProfileCount) return true;
-    const std::size_t entries =
-        std::min({edited.FtpProfiles.size(), stored.FtpProfiles.size(),
-                  static_cast<std::size_t>(std::max(edited.FtpProfileCount, 0))});
-    for (std::size_t i = 0; i < entries; ++i) {
-        if (!SameExceptFlags(edited.FtpProfiles[i], stored.FtpProfiles[i])) return true;
-    }
-    return false;
-}
-
 bool UpdatePriorities(OptionsState& state, KORAdoUtility& database) {
     RoutineGuard routine("SyncOptions.UpdatePriorities");
-    if (!PrioritiesChanged(state.EditedOptions, state.StoredOptions)) return true;
+    if (!PriorityListChanged(state.EditedOptions, state.StoredOptions)) return true;
     static const std::vector<const PriorityColumn*> columns =
         ColumnsInOrder(kPriorityWriteOrder, &FindPriorityColumn);
     return RewriteTable(database, kPriorityTable, columns, state.EditedOptions.Priorities,
@@ -402,7 +403,7 @@ bool UpdatePriorities(OptionsState& state, KORAdoUtility& database) {
 
 bool UpdateFtpProfiles(OptionsState& state, KORAdoUtility& database) {
     RoutineGuard routine("SyncOptions.UpdateFtpProfiles");
-    if (!FtpProfilesChanged(state.EditedOptions, state.StoredOptions)) return true;
+    if (!FtpProfileListChanged(state.EditedOptions, state.StoredOptions)) return true;
     static const std::vector<const FtpProfileColumn*> columns =
         ColumnsInOrder(kFtpProfileWriteOrder, &FindFtpProfileColumn);
     return RewriteTable(database, kFtpProfileTable, columns, state.EditedOptions.FtpProfiles,

@@ -68,15 +68,9 @@ std::string SaveControlItems(OptionsState& state, KORAdoUtility& database);
 // ---- The two lists
 // --------------------------------------------------------------------------------
 
-// Whether the edited priority list differs from the stored one (count, then entry by entry on
-// every field but the two change stamps). The first entry found changed gets LastAlter = now and
-// LastAlterUser = the logged-on user; later changed entries keep their stamps.
-bool PrioritiesChanged(OptionRecord& edited, const OptionRecord& stored);
-// Whether the edited FTP profile list differs from the stored one (count, then entry by entry on
-// every field but Flags).
-bool FtpProfilesChanged(const OptionRecord& edited, const OptionRecord& stored);
-
-// Rewrites PriorityDefinitions / FtpProfiles from the edited list when it changed, inside one
+// Rewrites PriorityDefinitions / FtpProfiles from the edited list when it changed (count, then
+// entry by entry on every field but the priorities' change stamps and the profiles' Flags; the
+// first priority found changed is stamped with the time and the logged-on user), inside one
 // transaction. True when the table holds the edited list (or nothing had changed); false when the
 // rewrite failed, after reporting the error (messages 1706 / 1707) and rolling back.
 bool UpdatePriorities(OptionsState& state, KORAdoUtility& database);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/job_log.h"
+#include "diag/trace_log.h"
 #include "component/option_catalogue.h"
 #include "component/option_catalogue_read.h"
 #include "component/options_database_fixture.h"
@@ -334,7 +335,10 @@ TEST_P(SaveChangesTest, ThePerUserValuesAreWrittenAtEverySaveAndShowProgressOnly
     key.close();
 
     state_.EditedSyncOptions.array()[21] = kw::Variant(false);  // ShowProgress
+    state_.EditedSyncOptions.array()[0] = kw::Variant(std::int32_t{1});  // DebugLog: a trace file
+    EXPECT_FALSE(KOR_TraceFileOpen());
     ASSERT_TRUE(StoreEditedOptions(state_, database_));
+    EXPECT_TRUE(KOR_TraceFileOpen()) << "switching the trace on starts it at once";
     ASSERT_EQ(kw::RegOpenKey(kw::HKEY_CURRENT_USER, kOptionsKeyPath, kw::KEY_READ, key), 0);
     EXPECT_EQ(key.queryDword("ShowProgress", dword), 0);
     EXPECT_EQ(dword, 0u);

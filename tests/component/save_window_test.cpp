@@ -10,6 +10,7 @@
 #include "component/option_catalogue.h"
 #include "component/save_changes.h"
 #include "locale/catalogue.h"
+#include "locale/locale_settings.h"
 #include "platform/ado/recordset.h"
 #include "ui/options_window_fixture.h"
 
@@ -147,6 +148,27 @@ TEST_F(SaveWindowTest, TwoWindowsOnOneDatabaseReportTheSecondSavesConflict) {
     EXPECT_EQ(Query("SELECT StringValue FROM KOR_Control WHERE ItemName = 'AlertName'"),
               "Disk full");
     EXPECT_EQ(first.ValueChanged(), -1);
+}
+
+TEST_F(SaveWindowTest, ADefaultTimeStoredWithAPointIsShownAndSavedAsTheSameTime) {
+    kw::SetUserLocale("fi_FI.UTF-8");
+    KOR_LocaleReload();
+    Import(OptionsSection() + "\"DefaultTime\"=\"14.05\"\r\n");
+    const std::string shown = KOR_TimeText(kw::Date{(14 * 60 + 5) / 1440.0});
+    KORSyncOptions options;
+    RunWindow(options, Host(), [&](FSyncOptions& form) {
+        form.TabStrip.SelectTab(std::string("Scheduler"));
+        EXPECT_EQ(form.txtProperty(3).Text(), shown);
+        options.Options().EditedOptions.MaxJobs = 3;
+        form.cmdApply.SetEnabled(true);
+        QTest::mouseClick(kw::WidgetOf(form.cmdOK), Qt::LeftButton);
+    });
+    EXPECT_TRUE(boxes->shown.empty()) << boxes->shown.front().text;
+    kw::RegKey key;
+    ASSERT_EQ(kw::RegOpenKey(kw::HKEY_CURRENT_USER, kOptionsKeyPath, kw::KEY_READ, key), 0);
+    std::string text;
+    ASSERT_EQ(key.queryString("DefaultTime", text), 0);
+    EXPECT_EQ(text, shown);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "component/default_time.h"
 #include "component/tabs/tab_binding.h"
 #include "locale/catalogue.h"
 #include "locale/locale_settings.h"
@@ -253,7 +254,8 @@ void ShowBoundValue(TabContext& context, const TabRow& row) {
             static_cast<kw::TextBox&>(control).SetText(HoursMinutesText(value.toLong()));
             break;
         case Shown::TimeOfDay:
-            static_cast<kw::TextBox&>(control).SetText(KOR_TimeText(value.toDate()));
+            // A stored text is the time of day it was written for, in whatever locale.
+            static_cast<kw::TextBox&>(control).SetText(KOR_TimeText(DefaultTimeOfDay(value)));
             break;
         case Shown::Duration:
             static_cast<kw::TextBox&>(control).SetText(KOR_DurationText(value.toDate()));

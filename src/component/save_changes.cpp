@@ -15,6 +15,7 @@
 
 #include "common/job_log.h"
 #include "component/option_catalogue.h"
+#include "component/option_changes.h"
 #include "component/sync_options.h"
 #include "component/sync_options_array.h"
 #include "db/ado_utility.h"
@@ -216,44 +217,6 @@ bool SettleList(bool written, Msg failed, std::vector<Entry>& edited, std::int32
     return false;
 }
 
-bool SameExceptStamps(PriorityDefinition a, const PriorityDefinition& b) {
-    a.LastAlter = b.LastAlter;
-    a.LastAlterUser = b.LastAlterUser;
-    return a == b;
-}
-
-bool SameExceptFlags(FtpProfile a, const FtpProfile& b) {
-    a.Flags = b.Flags;
-    return a == b;
-}
-
-// Whether the edited lists differ from the stored ones.
-bool PriorityListChanged(OptionRecord& edited, const OptionRecord& stored) {
-    if (edited.PriorityCount != stored.PriorityCount) return true;
-    const std::size_t entries =
-        std::min({edited.Priorities.size(), stored.Priorities.size(),
-                  static_cast<std::size_t>(std::max(edited.PriorityCount, 0))});
-    for (std::size_t i = 0; i < entries; ++i) {
-        PriorityDefinition& entry = edited.Priorities[i];
-        if (SameExceptStamps(entry, stored.Priorities[i])) continue;
-        entry.LastAlter = kw::Now();
-        entry.LastAlterUser = KOR_UserName();
-        return true;
-    }
-    return false;
-}
-
-bool FtpProfileListChanged(const OptionRecord& edited, const OptionRecord& stored) {
-    if (edited.FtpProfileCount != stored.FtpProfileCount) return true;
-    const std::size_t entries =
-        std::min({edited.FtpProfiles.size(), stored.FtpProfiles.size(),
-                  static_cast<std::size_t>(std::max(edited.FtpProfileCount, 0))});
-    for (std::size_t i = 0; i < entries; ++i) {
-        if (!SameExceptFlags(edited.FtpProfiles[i], stored.FtpProfiles[i])) return true;
-    }
-    return false;
-}
-
 // ---- The logon entry ----
 
 std::string SchedulerPath() {
@@ -394,7 +357,9 @@ std::string SaveControlItems(OptionsState& state, KORAdoUtility& database) {
 
 bool UpdatePriorities(OptionsState& state, KORAdoUtility& database) {
     RoutineGuard routine("SyncOptions.UpdatePriorities");
-    if (!PriorityListChanged(state.EditedOptions, state.StoredOptions)) return true;
+    if (!PrioritiesChanged(state.EditedOptions, state.StoredOptions, kw::Now(), KOR_UserName())) {
+        return true;
+    }
     static const std::vector<const PriorityColumn*> columns =
         ColumnsInOrder(kPriorityWriteOrder, &FindPriorityColumn);
     return RewriteTable(database, kPriorityTable, columns, state.EditedOptions.Priorities,
@@ -403,7 +368,7 @@ bool UpdatePriorities(OptionsState& state, KORAdoUtility& database) {
 
 bool UpdateFtpProfiles(OptionsState& state, KORAdoUtility& database) {
     RoutineGuard routine("SyncOptions.UpdateFtpProfiles");
-    if (!FtpProfileListChanged(state.EditedOptions, state.StoredOptions)) return true;
+    if (!FtpProfilesChanged(state.EditedOptions, state.StoredOptions)) return true;
     static const std::vector<const FtpProfileColumn*> columns =
         ColumnsInOrder(kFtpProfileWriteOrder, &FindFtpProfileColumn);
     return RewriteTable(database, kFtpProfileTable, columns, state.EditedOptions.FtpProfiles,

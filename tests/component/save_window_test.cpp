@@ -3,7 +3,8 @@
 // hears ValueChanged; no default priority keeps the window open on the Priorities tab; two
 // options windows on one database report the second one's conflict. Until the tabs take values
 // out of their controls, the tests change the edited options directly and enable Apply, as the
-// edit handlers do.
+// edit handlers do, and change only fields that the tab on show does not hold (the tab on show
+// is validated, and so taken out of its controls, before a save).
 #include <QTest>
 #include <filesystem>
 
@@ -59,7 +60,7 @@ TEST_F(SaveWindowTest, OkStoresTheChangeAndTheHostReceivesTheNewOptionArray) {
     KORSyncOptions options;
     RunWindow(options, Host(), [&](FSyncOptions& form) {
         options.Options().EditedOptions.MaxJobs = 3;
-        options.Options().EditedSyncOptions.array()[24] = kw::Variant(false);  // BeepAfterSync
+        options.Options().EditedSyncOptions.array()[25] = kw::Variant(false);  // PreviewPrompt
         form.cmdApply.SetEnabled(true);
         QTest::mouseClick(kw::WidgetOf(form.cmdOK), Qt::LeftButton);
         EXPECT_FALSE(form.Loaded()) << "a successful save closes the window";
@@ -70,12 +71,12 @@ TEST_F(SaveWindowTest, OkStoresTheChangeAndTheHostReceivesTheNewOptionArray) {
     ASSERT_EQ(host_->calls.size(), 1u);
     EXPECT_TRUE(host_->calls[0].valueChanged.toBool());
     ASSERT_TRUE(host_->calls[0].optionArray.isArray());
-    EXPECT_FALSE(host_->calls[0].optionArray.array()[24].toBool());
+    EXPECT_FALSE(host_->calls[0].optionArray.array()[25].toBool());
     // The per-user values are in the hive.
     kw::RegKey key;
     ASSERT_EQ(kw::RegOpenKey(kw::HKEY_CURRENT_USER, kOptionsKeyPath, kw::KEY_READ, key), 0);
     std::uint32_t dword = 1;
-    ASSERT_EQ(key.queryDword("BeepAfterSync", dword), 0);
+    ASSERT_EQ(key.queryDword("PreviewPrompt", dword), 0);
     EXPECT_EQ(dword, 0u);
 }
 
@@ -83,18 +84,18 @@ TEST_F(SaveWindowTest, ApplyStoresKeepsTheWindowOpenAndDisablesItself) {
     KORSyncOptions options;
     RunWindow(options, Host(), [&](FSyncOptions& form) {
         form.TabStrip.SelectTab(std::string("Scheduler"));
-        options.Options().EditedOptions.HoldJobs = kTrue;
+        options.Options().EditedOptions.JobLogLevel = 50;
         form.cmdApply.SetEnabled(true);
         QTest::mouseClick(kw::WidgetOf(form.cmdApply), Qt::LeftButton);
         EXPECT_TRUE(form.Loaded());
         EXPECT_FALSE(form.cmdApply.Enabled());
         EXPECT_EQ(form.LastPropGroup, "Scheduler") << "the tab on show is rebuilt, not changed";
-        EXPECT_EQ(options.Options().StoredOptions.HoldJobs, kTrue);
+        EXPECT_EQ(options.Options().StoredOptions.JobLogLevel, 50);
         // Cancel after Apply: nothing to ask, what Apply stored stays stored.
         form.cmdCancel.PerformClick();
     });
     EXPECT_TRUE(boxes->shown.empty());
-    EXPECT_EQ(Query("SELECT IntegerValue FROM KOR_Control WHERE ItemName = 'HoldJobs'"), "-1");
+    EXPECT_EQ(Query("SELECT IntegerValue FROM KOR_Control WHERE ItemName = 'JobLogLevel'"), "50");
     ASSERT_EQ(host_->calls.size(), 1u);
     EXPECT_TRUE(host_->calls[0].valueChanged.toBool());
 }
@@ -159,7 +160,7 @@ TEST_F(SaveWindowTest, ADefaultTimeStoredWithAPointIsShownAndSavedAsTheSameTime)
     RunWindow(options, Host(), [&](FSyncOptions& form) {
         form.TabStrip.SelectTab(std::string("Scheduler"));
         EXPECT_EQ(form.txtProperty(3).Text(), shown);
-        options.Options().EditedOptions.MaxJobs = 3;
+        options.Options().EditedOptions.JobLogLevel = 50;
         form.cmdApply.SetEnabled(true);
         QTest::mouseClick(kw::WidgetOf(form.cmdOK), Qt::LeftButton);
     });

@@ -1,0 +1,79 @@
+// The files the runtime versions dialog lists, and their rows: the product's own files, looked up
+// where the product keeps them, and every shared library the running process has loaded, each
+// described with its folder, version, size and dates; and the text form of the list that support
+// staff paste into a ticket.
+//
+// Promises:
+//  - ProductFileNames() holds the product's 27 files in a fixed order; LoadedLibraries() the
+//    absolute paths of the loaded shared objects in load order, without the program itself, the
+//    kernel's virtual object and repeats.
+//  - DescribeRuntimeFile never raises: a file that is not found gets its name and message 112 as
+//    its version; a file whose facts fail half way keeps the cells filled before the failure.
+//  - RuntimeText gives the clipboard form: the title line (message 406 with the user, the computer
+//    and the time), the column headers, then one line per row, cells separated by tabs, every
+//    line ended by CR LF.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/automation/variant.h"
+
+namespace kor {
+
+// Where a product file is kept besides the host program's and the component's folders: a folder
+// under <prefix>/share ("keelwise", "man/man1", ...), or nowhere else (empty).
+struct ProductFile {
+    std::string_view name;
+    std::string_view shareFolder;
+};
+const std::vector<ProductFile>& ProductFileNames();
+
+// The loaded shared objects (absolute paths), in load order.
+std::vector<std::string> LoadedLibraries();
+
+// The folders a relative name is looked for in: the host program's folder, the component's folder,
+// then `shareFolder` under the installation prefixes those folders suggest.
+std::vector<std::string> RuntimeSearchFolders(std::string_view shareFolder = {});
+
+// The names the dialog lists: the product's files, then the loaded libraries that are not one of
+// them.
+std::vector<std::string> RuntimeFileNames();
+
+// One row of the list: the file name and the five cells of the columns after it.
+struct RuntimeRow {
+    std::string name;
+    std::string path;                  // where it was found; empty when it was not
+    std::array<std::string, 5> cells;  // folder, version, size, created, modified
+};
+inline constexpr int kRuntimeFolder = 0;
+inline constexpr int kRuntimeVersion = 1;
+inline constexpr int kRuntimeSize = 2;
+inline constexpr int kRuntimeCreated = 3;
+inline constexpr int kRuntimeModified = 4;
+
+// The column headers: "File", "Location", "Version", "Size", "Date Created", "Date Modified".
+const std::array<std::string_view, 6>& RuntimeColumnHeaders();
+
+// The row of one name: an absolute path is taken as it is; a bare name is looked for in
+// `folders` (RuntimeSearchFolders for the product's names when empty).
+RuntimeRow DescribeRuntimeFile(const std::string& name, const std::vector<std::string>& folders);
+
+// A size in kilobytes as the list shows it ("1,234KB").
+std::string RuntimeSizeText(std::int64_t bytes);
+
+// The title line's text (message 406) for a moment.
+std::string RuntimeTitleLine(const kw::Date& now);
+
+// The clipboard form of the rows, in the order given.
+std::string RuntimeText(const std::string& titleLine, const std::vector<RuntimeRow>& rows);
+
+// Sorts rows by name as the list view does (text order without regard to case).
+void SortRuntimeRows(std::vector<RuntimeRow>& rows);
+
+// The whole list as text, as the dialog's Copy would place it on the clipboard now.
+std::string RuntimeInfoText();
+
+}  // namespace kor

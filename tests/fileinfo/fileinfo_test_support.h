@@ -1,0 +1,60 @@
+// Small helpers of the file-information tests: giving a file a known local write time, and acting
+// on the runtime versions dialog while a modal call waits for it to close.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QTimer>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include "fileinfo/runtime_versions.h"
+#include "platform/winui/application.h"
+
+namespace kor::testing {
+
+// Sets the file's access and modification times to a local date and time; false on failure.
+inline bool SetLocalFileTime(const std::filesystem::path& file, int year, int month, int day,
+                             int hour, int minute, int second) {
+    struct tm local {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::time_t when = ::mktime(&local);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+}
+
+// Runs `show` (which shows the dialog modally) and calls `act` once the dialog is the active
+// window; `act` should close it. A dialog still open 20 s later is unloaded, so that no test
+// hangs. Returns whether `act` ran.
+inline bool WhileRuntimeDialogShows(const std::function<void(FKORRuntimeVersions&)>& act,
+                                    const std::function<void()>& show) {
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = dynamic_cast<FKORRuntimeVersions*>(kw::Screen().ActiveForm());
+        if (form == nullptr || acted) return;
+        acted = true;
+        poll.stop();
+        act(*form);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (kw::Form* form = kw::Screen().ActiveForm()) form->Unload();
+    });
+    poll.start();
+    watchdog.start(20000);
+    show();
+    return acted;
+}
+
+}  // namespace kor::testing

@@ -7,6 +7,8 @@
 //   keelwise-options                       the embedded database in the user's data folder
 //   keelwise-options --connect "Provider=PostgreSQL;Server=db1;Database=keelwise;User Id=sync"
 //   keelwise-options --screenshot DIR      a PNG of every tab, without a display
+//   keelwise-options --runtime-versions    the runtime versions dialog; with --print (or without a
+//                                          display) its text on standard output instead
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
@@ -99,6 +101,28 @@ bool EnsureRegistered(const fs::path& library) {
     return false;
 }
 
+// The runtime versions dialog of the component, or with `print` the text its Copy places on the
+// clipboard, written to standard output.
+int RuntimeVersions(bool print) {
+    if (!EnsureRegistered(ComponentLibrary())) return 1;
+    // The component's objects need a Qt platform even when nothing is shown.
+    if (print && !DisplayAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    try {
+        const kw::Variant options(kw::CreateObject(kProgId));
+        std::vector<kw::Variant> none;
+        if (!print) {
+            kw::CallByName(options, "ShowRuntimeInfo", none);
+            return 0;
+        }
+        const std::string text = kw::CallByName(options, "RuntimeInfoText", none).toString();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } catch (const kw::AutomationError& e) {
+        fmt::print(stderr, "keelwise-options: error {}: {}\n", e.number(), e.description());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +142,17 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--screenshot", screenshotDir,
                    "Write a PNG of every tab into DIR without a display, then close the window");
+    bool runtimeVersions = false;
+    bool print = false;
+    auto* runtimeFlag = app.add_flag(
+        "--runtime-versions", runtimeVersions,
+        "Show the versions of the product's files and of the loaded runtime, for support");
+    app.add_flag("--print", print,
+                 "With --runtime-versions: write the list to standard output instead of showing "
+                 "it (the default without a display)")
+        ->needs(runtimeFlag);
     CLI11_PARSE(app, argc, argv);
+    if (runtimeVersions) return RuntimeVersions(print || !DisplayAvailable());
 
     if (screenshotDir.empty() && !DisplayAvailable()) {
         fmt::print(stderr,

@@ -11,6 +11,8 @@
 #include "db/ado_utility.h"
 #include "diag/report_and_continue.h"
 #include "diag/routine_stack.h"
+#include "fileinfo/runtime_files.h"
+#include "fileinfo/runtime_versions.h"
 #include "locale/catalogue.h"
 #include "locale/locale_settings.h"
 #include "platform/ado/connection_object.h"
@@ -301,12 +303,28 @@ void KORSyncOptions::PrivWnd_WndMessage(std::int32_t /*hWnd*/, std::uint32_t mes
 
 // ---- The automation object ----
 
+void KORSyncOptions::ShowRuntimeInfo() {
+    RoutineGuard routine("SyncOptions.ShowRuntimeInfo");
+    kor::ShowRuntimeInfo(propertyForm_.get());
+}
+
 KORSyncOptionsObject::KORSyncOptionsObject() : object_(std::make_unique<KORSyncOptions>()) {
     RegisterMethod("Initialize", [this](std::vector<kw::Variant>& args) {
         kw::RequireArgumentCount(args, 3, 4);
         const kw::Variant parent = args.size() > 3 ? args[3] : kw::Variant::Missing();
         object_->Initialize(args[0], args[1].toString(), args[2].toLong(), parent);
         return kw::Variant();
+    });
+    RegisterMethod("ShowRuntimeInfo", [this](std::vector<kw::Variant>& args) {
+        kw::RequireArgumentCount(args, 0, 0);
+        object_->ShowRuntimeInfo();
+        return kw::Variant();
+    });
+    // The text the runtime versions dialog's Copy would place on the clipboard, for hosts that
+    // print it instead of showing the dialog.
+    RegisterMethod("RuntimeInfoText", [](std::vector<kw::Variant>& args) {
+        kw::RequireArgumentCount(args, 0, 0);
+        return kw::Variant(RuntimeInfoText());
     });
 }
 

@@ -72,6 +72,10 @@ class KORSyncOptions : public PropertyFormClient {
     void Initialize(const kw::Variant& DatabaseConnection, const std::string& HelpFile,
                     std::int32_t Flags, const kw::Variant& ParentForm);
 
+    // Shows the runtime versions dialog (the product's files and the loaded runtime), owned by
+    // the options window while it is open; returns when the dialog is closed.
+    void ShowRuntimeInfo();
+
     // PropertyFormClient.
     void DisplayProperties(const std::string& PropGroup) override;
     bool ValidProperties(kw::Hwnd& hWnd, bool Quiet) override;

@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <set>
 
+#include "db/product_database.h"
 #include "diag/host_info.h"
+#include "diag/trace_log.h"
 #include "fileinfo/file_info.h"
 #include "locale/catalogue.h"
 #include "platform/automation/date_time.h"
 #include "platform/automation/format.h"
+#include "platform/registry/registry.h"
 #include "platform/system/files.h"
 #include "util/routines.h"
 
@@ -33,11 +36,24 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string_view ShareFolderOf(const std::string& name) {
+// Where a name is looked for when the caller names no folders.
+std::vector<std::string> FoldersOf(const std::string& name) {
     for (const ProductFile& file : ProductFileNames()) {
-        if (file.name == name) return file.shareFolder;
+        if (file.name == name) return RuntimeSearchFolders(file);
     }
-    return {};
+    return RuntimeSearchFolders(ProductFile{});
+}
+
+std::string UserHiveFolder() {
+    return kw::FolderOf(kw::DefaultHivePaths().user.string());
+}
+
+std::string MachineHiveFolder() {
+    return kw::FolderOf(kw::DefaultHivePaths().machine.string());
+}
+
+std::string DatabaseFolder() {
+    return kw::FolderOf(DefaultProductDatabasePath());
 }
 
 int CollectLibrary(dl_phdr_info* info, std::size_t, void* data) {
@@ -71,19 +87,20 @@ const std::vector<ProductFile>& ProductFileNames() {
         // The message catalogue, the help file and the database schemas.
         {"KORInit.nls", "keelwise"},
         {"keelwise.html", "keelwise"},
-        {"sqlite.sql", "keelwise"},
-        {"postgres.sql", "keelwise"},
-        // The desktop entry, its icon, the manual pages and the documentation.
+        {"sqlite.sql", "keelwise/schema"},
+        {"postgres.sql", "keelwise/schema"},
+        // The desktop entry, its icons and the manual pages.
         {"keelwise-options.desktop", "applications"},
+        {"keelwise-options.png", "icons/hicolor/256x256/apps"},
         {"keelwise-options.svg", "icons/hicolor/scalable/apps"},
-        {"keelwise-options.1.gz", "man/man1"},
-        {"keelwise-db.1.gz", "man/man1"},
-        {"keelwise-reg.1.gz", "man/man1"},
-        {"README.md", "doc/keelwise-options"},
-        {"settings.md", "doc/keelwise-options"},
-        {"catalogue.md", "doc/keelwise-options"},
-        {"copyright", "doc/keelwise-options"},
-        {"changelog.gz", "doc/keelwise-options"},
+        {"keelwise-options.1", "man/man1"},
+        {"keelwise-db.1", "man/man1"},
+        {"keelwise-reg.1", "man/man1"},
+        // The settings, the embedded database and the host program's trace log.
+        {"user.reg", {}, UserHiveFolder},
+        {"machine.reg", {}, MachineHiveFolder},
+        {"keelwise.db", {}, DatabaseFolder},
+        {"keelwise-options.log", {}, TraceLogFolder},
     };
     return kFiles;
 }
@@ -99,16 +116,17 @@ std::vector<std::string> LoadedLibraries() {
     return unique;
 }
 
-std::vector<std::string> RuntimeSearchFolders(std::string_view shareFolder) {
+std::vector<std::string> RuntimeSearchFolders(const ProductFile& file) {
     const std::string host = Host().folder;
     const std::string component = ComponentFolder();
     std::vector<std::string> candidates = {host, component};
-    if (!shareFolder.empty()) {
+    if (!file.shareFolder.empty()) {
         // bin/ and lib/ (or lib/keelwise/) below the prefix; share/ beside them.
         for (const std::string& prefix : {host + "/..", component + "/..", component + "/../.."}) {
-            candidates.push_back(prefix + "/share/" + std::string(shareFolder));
+            candidates.push_back(prefix + "/share/" + std::string(file.shareFolder));
         }
     }
+    if (file.ownFolder != nullptr) candidates.push_back(file.ownFolder());
     std::vector<std::string> folders;
     for (const std::string& candidate : candidates) {
         if (candidate.empty()) continue;
@@ -125,7 +143,7 @@ std::vector<std::string> RuntimeFileNames() {
     std::set<std::string> found;  // the real files of the product's names, to leave out below
     for (const ProductFile& file : ProductFileNames()) {
         names.emplace_back(file.name);
-        for (const std::string& folder : RuntimeSearchFolders(file.shareFolder)) {
+        for (const std::string& folder : RuntimeSearchFolders(file)) {
             const std::string path = folder + "/" + std::string(file.name);
             if (kw::IsFile(path)) {
                 found.insert(std::filesystem::weakly_canonical(path).string());
@@ -160,8 +178,7 @@ RuntimeRow DescribeRuntimeFile(const std::string& name, const std::vector<std::s
         if (absolute) {
             if (kw::IsFile(name)) row.path = name;
         } else {
-            const std::vector<std::string> searched =
-                folders.empty() ? RuntimeSearchFolders(ShareFolderOf(name)) : folders;
+            const std::vector<std::string> searched = folders.empty() ? FoldersOf(name) : folders;
             for (const std::string& folder : searched) {
                 const std::string candidate = KOR_AddSeparator(folder) + name;
                 if (kw::IsFile(candidate)) {

@@ -23,20 +23,22 @@
 
 namespace kor {
 
-// Where a product file is kept besides the host program's and the component's folders: a folder
-// under <prefix>/share ("keelwise", "man/man1", ...), or nowhere else (empty).
+// A product file: its name, the folder under <prefix>/share where an installation keeps it (empty
+// for programs and libraries, which live beside the host program or the component), and, for
+// settings and data kept elsewhere, a routine that names their folder.
 struct ProductFile {
     std::string_view name;
     std::string_view shareFolder;
+    std::string (*ownFolder)() = nullptr;
 };
 const std::vector<ProductFile>& ProductFileNames();
 
 // The loaded shared objects (absolute paths), in load order.
 std::vector<std::string> LoadedLibraries();
 
-// The folders a relative name is looked for in: the host program's folder, the component's folder,
-// then `shareFolder` under the installation prefixes those folders suggest.
-std::vector<std::string> RuntimeSearchFolders(std::string_view shareFolder = {});
+// The folders a product file is looked for in: the host program's folder, the component's folder,
+// its share folder under the installation prefixes those folders suggest, then its own folder.
+std::vector<std::string> RuntimeSearchFolders(const ProductFile& file);
 
 // The names the dialog lists: the product's files, then the loaded libraries that are not one of
 // them.
@@ -58,7 +60,8 @@ inline constexpr int kRuntimeModified = 4;
 const std::array<std::string_view, 6>& RuntimeColumnHeaders();
 
 // The row of one name: an absolute path is taken as it is; a bare name is looked for in
-// `folders` (RuntimeSearchFolders for the product's names when empty).
+// `folders`, or when that is empty where the product keeps a file of that name (beside the host
+// program and the component for a name that is not the product's).
 RuntimeRow DescribeRuntimeFile(const std::string& name, const std::vector<std::string>& folders);
 
 // A size in kilobytes as the list shows it ("1,234KB").

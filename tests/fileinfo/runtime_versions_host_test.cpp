@@ -130,6 +130,12 @@ TEST_F(RuntimeVersionsHostTest, WithoutADisplayTheListIsPrinted) {
         }
         // Every line ends with CR LF; a missing product file reads "(not available)".
         EXPECT_EQ(run.out.substr(run.out.size() - 2), "\r\n");
+        // The settings are listed where they are kept: the registration went to the machine
+        // hive in the registry folder the program was given.
+        const auto* hive = RowOf(rows, "machine.reg");
+        ASSERT_NE(hive, nullptr);
+        ASSERT_EQ(hive->size(), 6u);
+        EXPECT_EQ((*hive)[1], folder_.string() + "/");
         const auto* alert = RowOf(rows, "KORAlert.exe");
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ((*alert)[2], "(not available)");

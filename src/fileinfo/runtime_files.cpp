@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 
@@ -54,6 +55,21 @@ std::string MachineHiveFolder() {
 
 std::string DatabaseFolder() {
     return kw::FolderOf(DefaultProductDatabasePath());
+}
+
+// The file in `folder` whose name equals `name` without regard to ASCII case; empty when none.
+std::string FileNamedIgnoringCase(const std::string& folder, const std::string& name) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string found = entry.path().filename().string();
+        const bool same =
+            std::equal(found.begin(), found.end(), name.begin(), name.end(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            });
+        if (same && kw::IsFile(entry.path().string())) return entry.path().string();
+    }
+    return {};
 }
 
 int CollectLibrary(dl_phdr_info* info, std::size_t, void* data) {
@@ -185,6 +201,11 @@ RuntimeRow DescribeRuntimeFile(const std::string& name, const std::vector<std::s
                     row.path = candidate;
                     break;
                 }
+            }
+            // The product's names come from a platform whose file names ignore case
+            // ("KORAlert.Exe" and "KORAlert.exe" are one file there).
+            for (std::size_t i = 0; row.path.empty() && i < searched.size(); ++i) {
+                row.path = FileNamedIgnoringCase(searched[i], name);
             }
         }
         if (row.path.empty()) {

@@ -61,7 +61,8 @@ const std::array<std::string_view, 6>& RuntimeColumnHeaders();
 
 // The row of one name: an absolute path is taken as it is; a bare name is looked for in
 // `folders`, or when that is empty where the product keeps a file of that name (beside the host
-// program and the component for a name that is not the product's).
+// program and the component for a name that is not the product's); a file whose name differs
+// only in case counts when no exact one is found.
 RuntimeRow DescribeRuntimeFile(const std::string& name, const std::vector<std::string>& folders);
 
 // A size in kilobytes as the list shows it ("1,234KB").

@@ -134,6 +134,12 @@ TEST_F(RuntimeVersionsTest, RowsOfPresentMissingAndLinkedFiles) {
     EXPECT_FALSE(dialog.ListView.SubItem(data, 4).empty());  // a date, or 112 without birth time
 
     EXPECT_EQ(dialog.ListView.SubItem(Row(dialog, "libdemo.so.2.5"), 2), "2.5");
+    // A name is found whatever the case of the file's name ("KORAlert.Exe" for "KORAlert.exe").
+    Write("KORAlert.Exe", "a");
+    const RuntimeRow alert = DescribeRuntimeFile("KORAlert.exe", {folder().string()});
+    EXPECT_EQ(alert.name, "KORAlert.exe");
+    EXPECT_EQ(alert.path, (folder() / "KORAlert.Exe").string());
+    EXPECT_EQ(alert.cells[kRuntimeFolder], folder().string() + "/");
     const int library = Row(dialog, "libkw_system.so");
     EXPECT_EQ(dialog.ListView.SubItem(library, 1),
               (fs::path(std::getenv("KEELWISE_BUILD_DIR")) / "lib").string() + "/");

@@ -20,6 +20,7 @@
 #include "platform/winui/help_viewer.h"
 #include "ui/options_window_fixture.h"
 #include "ui/qos/fqos_settings.h"
+#include "ui_qos/qos_test_support.h"
 #include "ui/window_routines.h"
 #include "ui/window_services.h"
 #include "winui/winui_fixture.h"
@@ -83,42 +84,6 @@ PriorityDefinition StoredDefinition(std::int32_t id, const std::string& name) {
 // Its key and flow fields, as the dialog edits them.
 PriorityQosValues Distinct() {
     return QosValuesOf(StoredDefinition(7, "Distinct"));
-}
-
-QWidget* W(const kw::Control& control) {
-    return kw::WidgetOf(control);
-}
-
-// Presses a key in the widget that has the focus.
-void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QTest::keyClick(focus, key, modifiers);
-}
-
-// Moves the focus into the box as the user does and types over its text (the box selects all of
-// it on getting the focus, so Backspace removes the whole text; a box that kept the focus after a
-// refusal is selected with Ctrl+A).
-void TypeInto(kw::TextBox& box, const std::string& text) {
-    if (W(box)->hasFocus()) {
-        Key(Qt::Key_A, Qt::ControlModifier);  // still there after a refusal: select it all
-    } else {
-        box.SetFocus();
-        ASSERT_TRUE(W(box)->hasFocus());
-    }
-    Key(Qt::Key_Backspace);
-    QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(text));
-    ASSERT_EQ(box.Text(), text);
-}
-
-// Clicks the middle of a control through its window, as the user's mouse does, so that the
-// validation of the control being left takes part.
-void Click(const kw::Control& control) {
-    QWidget* widget = W(control);
-    QWidget* window = widget->window();
-    ASSERT_NE(window->windowHandle(), nullptr);
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
-                      widget->mapTo(window, widget->rect().center()));
 }
 
 std::string AccessibleName(const kw::Control& control) {

@@ -5,7 +5,10 @@
 
 #include "component/option_catalogue.h"
 #include "component/option_catalogue_read.h"
+#include "component/edit_handlers.h"
+#include "component/option_changes.h"
 #include "component/registry_repair.h"
+#include "component/tab_validation.h"
 #include "component/tabs/tab_layout.h"
 #include "component/sync_options_array.h"
 #include "db/ado_utility.h"
@@ -16,9 +19,11 @@
 #include "locale/catalogue.h"
 #include "locale/locale_settings.h"
 #include "platform/ado/connection_object.h"
+#include "platform/automation/date_time.h"
 #include "platform/automation/error.h"
 #include "platform/broadcast/private_window.h"
 #include "ui/window_routines.h"
+#include "util/routines.h"
 #include "ui/window_services.h"
 
 namespace kor {
@@ -214,45 +219,70 @@ void KORSyncOptions::EnableFtpFields(std::int32_t& AccessMethod) {
 bool KORSyncOptions::ValidProperties(kw::Hwnd& hWnd, bool Quiet) {
     RoutineGuard routine("SyncOptions.ValidProperties");
     if (UpdatingControls() != 0) return false;
-    bool valid = true;
-    // No tab takes values out of its controls yet; a validator set for the window's checks
-    // stands in for them.
-    if (validator_) {
-        if (!RunReported([&] { valid = validator_(hWnd, Quiet); },
-                         [this] { ReportRoutineError(); })) {
-            valid = false;
-        }
-    }
+    bool valid = false;
+    RunReported(
+        [&] {
+            // A validator set for the window's own tests stands in for the tabs' checks.
+            if (validator_) {
+                valid = validator_(hWnd, Quiet);
+                return;
+            }
+            TabContext context = Context();
+            valid = ValidateTab(context, context.form.LastPropGroup, hWnd, Quiet);
+        },
+        [this] { ReportRoutineError(); });
     return valid;
 }
 
 void KORSyncOptions::PropertyChanged(kw::Hwnd hWnd) {
     if (UpdatingControls() != 0) return;
     RoutineGuard routine("SyncOptions.PropertyChanged");
-    FSyncOptions* form = propertyForm_.get();
     const bool valid = ValidProperties(hWnd, true);
+    FSyncOptions* form = propertyForm_.get();
     if (form == nullptr) return;
-    // An invalid tab enables Apply, so that pressing it shows the messages. A valid one has
-    // nothing that differs from the stored options while no tab edits them.
+    // An invalid tab enables Apply, so that pressing it shows the messages.
     form->cmdApply.SetEnabled(!valid);
+    if (!valid) return;
+    RunReported(
+        [&] {
+            ChangeContext context{options_.EditedOptions, options_.StoredOptions,
+                                  options_.EditedSyncOptions, SyncOptions(), kw::Now(),
+                                  KOR_UserName()};
+            if (FirstChange(context) != nullptr) form->cmdApply.SetEnabled(true);
+        },
+        [this] { ReportRoutineError(); });
 }
 
 // SaveChanges (OK and Apply) lives with the rest of the saving, in save_changes.cpp.
 
-void KORSyncOptions::PropertyClick(kw::Hwnd hWnd) {
+void KORSyncOptions::HandleEdit(kw::Hwnd hWnd,
+                                const std::function<void(const std::string&, kw::Hwnd&)>& react) {
     if (UpdatingControls() != 0) return;
-    // No tab reacts to clicks yet; the edited copies change only through validation.
+    {
+        // What the reaction changes in the controls raises no handler of its own.
+        UpdatingControlsGuard updating;
+        RunReported([&] { react(RequireForm(propertyForm_.get()).LastPropGroup, hWnd); },
+                    [this] { ReportRoutineError(); });
+    }
     PropertyChanged(hWnd);
+}
+
+void KORSyncOptions::PropertyClick(kw::Hwnd hWnd) {
+    HandleEdit(hWnd, [this](const std::string& tab, kw::Hwnd& control) {
+        ReactToClick(*this, tab, control);
+    });
 }
 
 void KORSyncOptions::PropertyValueChange(kw::Hwnd hWnd) {
-    if (UpdatingControls() != 0) return;
-    PropertyChanged(hWnd);
+    HandleEdit(hWnd, [this](const std::string& tab, kw::Hwnd& control) {
+        ReactToValueChange(*this, tab, control);
+    });
 }
 
-void KORSyncOptions::PropertyKeyPress(kw::Hwnd hWnd, int& /*keyAscii*/) {
-    if (UpdatingControls() != 0) return;
-    PropertyChanged(hWnd);
+void KORSyncOptions::PropertyKeyPress(kw::Hwnd hWnd, int& keyAscii) {
+    HandleEdit(hWnd, [this, &keyAscii](const std::string& tab, kw::Hwnd& control) {
+        ReactToKeyPress(*this, tab, control, keyAscii);
+    });
 }
 
 bool KORSyncOptions::ConfirmCancel() const {

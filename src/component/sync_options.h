@@ -14,9 +14,10 @@
 //  - ValueChanged starts false, becomes true only when a save succeeds completely, and stays true
 //    for later Initialize calls of the same object.
 //  - Each tab is laid out and filled from its declaration (component/tabs/) every time it is
-//    shown, from the edited copies of the options. Nothing is taken back out of the controls yet
-//    and nothing differs from the stored options: Apply stays disabled, and SaveChanges with Apply
-//    disabled returns true without touching any store.
+//    shown, from the edited copies of the options. ValidProperties takes the values of the tab on
+//    show back out of its controls and checks them (tab_validation.h); PropertyChanged enables
+//    Apply exactly when the tab is invalid or an edited value differs from the stored one
+//    (option_changes.h); the edit handlers react to clicks, changes and keys (edit_handlers.h).
 //  - A broadcast "KOR_MapiUserUpdateMsg" (the alert tool changed the alerts) drops the alert names
 //    read so far, and rebuilds the Alerts tab when it is on show, so it shows the current names.
 //  - Destroying the object while its window is open unloads the window first.
@@ -111,12 +112,17 @@ class KORSyncOptions : public PropertyFormClient {
     OptionsState& Options() { return options_; }
     const kw::PrivateMessageWindow* PrivWnd() const { return privWnd_.get(); }
 
-    // Replaces the checks of ValidProperties (for the window's tests, until the tabs validate):
+    // Replaces the tabs' checks in ValidProperties (for the window frame's own tests):
     // called with the control handle and the quiet flag, answers whether the tab is valid.
     using Validator = std::function<bool(kw::Hwnd& hWnd, bool quiet)>;
     void SetValidator(Validator validator) { validator_ = std::move(validator); }
 
   private:
+    // The common frame of the edit handlers: nothing while the program changes the controls;
+    // else the reaction for the control on the tab on show (with the handlers switched off),
+    // then the quiet check behind Apply for the control (the reaction may name another).
+    void HandleEdit(kw::Hwnd hWnd,
+                    const std::function<void(const std::string& tab, kw::Hwnd& hWnd)>& react);
     void CreateWindow();
     void AddTabs();
     void LoadPool();

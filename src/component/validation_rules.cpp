@@ -15,14 +15,14 @@ namespace kor {
 
 namespace {
 
-constexpr FieldControl kTxt1{"txtProperty", 1};
-constexpr FieldControl kTxt2{"txtProperty", 2};
-constexpr FieldControl kTxt3{"txtProperty", 3};
-constexpr FieldControl kChk1{"chkProperty", 1};
-constexpr FieldControl kChk2{"chkProperty", 2};
+constexpr PoolControl kTxt1 = Txt(1);
+constexpr PoolControl kTxt2 = Txt(2);
+constexpr PoolControl kTxt3 = Txt(3);
+constexpr PoolControl kChk1 = Chk(1);
+constexpr PoolControl kChk2 = Chk(2);
 
 template <class T>
-Checked<T> Refuse(Msg message, std::optional<FieldControl> focus, std::optional<Msg> title = {}) {
+Checked<T> Refuse(Msg message, std::optional<PoolControl> focus, std::optional<Msg> title = {}) {
     Checked<T> result;
     result.refusal = Refusal{message, std::nullopt, title, focus};
     return result;
@@ -78,7 +78,7 @@ std::int32_t TraceLevel(bool ticked, bool wrap) {
 }
 
 Checked<std::int32_t> LevelChoice(int foundIndex, std::int32_t itemData, Msg refusal,
-                                  FieldControl list) {
+                                  PoolControl list) {
     if (foundIndex < 0) return Refuse<std::int32_t>(refusal, list);
     return {itemData};
 }
@@ -153,13 +153,13 @@ std::optional<Refusal> PrioritiesWithoutDefault(std::int32_t defaultPriorityId,
     return Refusal{Msg{1683}, std::nullopt, std::nullopt, std::nullopt};
 }
 
-Checked<std::int32_t> PortValue(std::string_view text, FieldControl port) {
+Checked<std::int32_t> PortValue(std::string_view text, PoolControl port) {
     const std::optional<std::int32_t> number = WholeNumber<std::int32_t>(TrimBlanks(text));
     if (!number) return Refuse<std::int32_t>(Msg{1686}, port, Msg{1687});
     return {*number};
 }
 
-Checked<std::string> DelimiterValue(std::string_view text, FieldControl delimiter) {
+Checked<std::string> DelimiterValue(std::string_view text, PoolControl delimiter) {
     std::string trimmed = TrimBlanks(text);
     if (CodePointCount(trimmed) != 1) return Refuse<std::string>(Msg{1688}, delimiter, Msg{1687});
     return {std::move(trimmed)};

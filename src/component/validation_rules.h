@@ -17,24 +17,18 @@
 #include <string>
 #include <string_view>
 
+#include "component/tabs/tab_declaration.h"
 #include "locale/message_id.h"
 #include "platform/automation/variant.h"
 
 namespace kor {
-
-// A pool control of the options window by list name and element ("txtProperty", 1).
-struct FieldControl {
-    std::string_view list;
-    int index = 0;
-    bool operator==(const FieldControl&) const = default;
-};
 
 // Why a tab is not valid.
 struct Refusal {
     Msg message;
     std::optional<Msg> joined;  // shown directly after `message`, as one text
     std::optional<Msg> title;   // the default title when none
-    std::optional<FieldControl> focus;
+    std::optional<PoolControl> focus;
 
     std::string Text() const;
     std::string Title() const;  // empty: the default title
@@ -67,7 +61,7 @@ std::optional<Refusal> SchedulerStartConflict(bool logonTicked, bool serviceTick
 std::int32_t TraceLevel(bool ticked, bool wrap);
 // A level list's choice: the entry found for the typed text (-1: none) gives its item data.
 Checked<std::int32_t> LevelChoice(int foundIndex, std::int32_t itemData, Msg refusal,
-                                  FieldControl list);
+                                  PoolControl list);
 // Purge after the typed number of days: an empty text gives 0 (shown back as "0").
 Checked<std::int32_t> PurgeDays(std::string_view text);
 
@@ -93,8 +87,8 @@ std::optional<Refusal> PrioritiesWithoutDefault(std::int32_t defaultPriorityId,
 
 // ---- FTP ----
 // A port number, refused with the FTP profile's messages; `port` is the box to go back to.
-Checked<std::int32_t> PortValue(std::string_view text, FieldControl port);
+Checked<std::int32_t> PortValue(std::string_view text, PoolControl port);
 // A one-character delimiter (blanks around it are dropped).
-Checked<std::string> DelimiterValue(std::string_view text, FieldControl delimiter);
+Checked<std::string> DelimiterValue(std::string_view text, PoolControl delimiter);
 
 }  // namespace kor

@@ -26,13 +26,11 @@ class ValidationRules : public ::testing::Test {
 };
 
 template <class T>
-void ExpectRefused(const Checked<T>& checked, int message, const char* list, int index,
-                   int title = 0) {
+void ExpectRefused(const Checked<T>& checked, int message, PoolControl focus, int title = 0) {
     ASSERT_FALSE(checked.ok());
     EXPECT_EQ(checked.refusal->message.id, message);
     ASSERT_TRUE(checked.refusal->focus.has_value());
-    EXPECT_EQ(checked.refusal->focus->list, list);
-    EXPECT_EQ(checked.refusal->focus->index, index);
+    EXPECT_TRUE(*checked.refusal->focus == focus);
     EXPECT_EQ(checked.refusal->title ? checked.refusal->title->id : 0, title);
 }
 
@@ -40,11 +38,11 @@ TEST_F(ValidationRules, TheSchedulerStartsFromLogonOrAsAServiceNeverBoth) {
     const auto service = SchedulerStartConflict(true, true, false, true);
     ASSERT_TRUE(service.has_value());
     EXPECT_EQ(service->Text(), KOR_Message(1670) + KOR_Message(627));
-    EXPECT_EQ(service->focus, (FieldControl{"chkProperty", 2}));
+    EXPECT_TRUE(service->focus == Chk(2));
     const auto logon = SchedulerStartConflict(true, true, true, false);
     ASSERT_TRUE(logon.has_value());
     EXPECT_EQ(logon->Text(), KOR_Message(626) + KOR_Message(627));
-    EXPECT_EQ(logon->focus, (FieldControl{"chkProperty", 1}));
+    EXPECT_TRUE(logon->focus == Chk(1));
     // The whole tab (both addressed): the service box is examined first.
     EXPECT_EQ(SchedulerStartConflict(true, true, true, true)->message.id, 1670);
     EXPECT_FALSE(SchedulerStartConflict(true, false, true, true));
@@ -57,8 +55,8 @@ TEST_F(ValidationRules, ReportingLevelsAndPurge) {
     EXPECT_EQ(TraceLevel(true, true), 2);
     EXPECT_EQ(TraceLevel(true, false), 1);
     EXPECT_EQ(TraceLevel(false, true), 0);
-    EXPECT_EQ(LevelChoice(3, 50, Msg{1671}, {"comboProperty", 1}).value, 50);
-    ExpectRefused(LevelChoice(-1, 0, Msg{1672}, {"comboProperty", 2}), 1672, "comboProperty", 2);
+    EXPECT_EQ(LevelChoice(3, 50, Msg{1671}, Combo(1)).value, 50);
+    ExpectRefused(LevelChoice(-1, 0, Msg{1672}, Combo(2)), 1672, Combo(2));
 
     const Checked<std::int32_t> empty = PurgeDays("");
     EXPECT_EQ(empty.value, 0);
@@ -68,7 +66,7 @@ TEST_F(ValidationRules, ReportingLevelsAndPurge) {
     EXPECT_EQ(PurgeDays(" 7 ").value, 7);
     for (const char* wrong : {"abc", "-1", "1e12", " "}) {
         SCOPED_TRACE(wrong);
-        ExpectRefused(PurgeDays(wrong), 1673, "txtProperty", 1);
+        ExpectRefused(PurgeDays(wrong), 1673, Txt(1));
     }
 }
 
@@ -79,7 +77,7 @@ TEST_F(ValidationRules, SchedulerMissedJobsDefaultTimeAndMaximumJobs) {
     EXPECT_EQ(MissedJobsLimit("0:45").value, 45);
     for (const char* wrong : {"1:75", "soon", "99999999:00"}) {
         SCOPED_TRACE(wrong);
-        ExpectRefused(MissedJobsLimit(wrong), 1674, "txtProperty", 1);
+        ExpectRefused(MissedJobsLimit(wrong), 1674, Txt(1));
     }
 
     const Checked<kw::Date> empty = DefaultTimeOfDay("  ");
@@ -88,7 +86,7 @@ TEST_F(ValidationRules, SchedulerMissedJobsDefaultTimeAndMaximumJobs) {
     const Checked<kw::Date> morning = DefaultTimeOfDay("3/5/2024 9:30 AM");
     EXPECT_DOUBLE_EQ(morning.value.value, 9.5 / 24);
     EXPECT_EQ(morning.shown, KOR_TimeText(kw::Date{9.5 / 24}));
-    ExpectRefused(DefaultTimeOfDay("25:00"), 1675, "txtProperty", 3);
+    ExpectRefused(DefaultTimeOfDay("25:00"), 1675, Txt(3));
 
     EXPECT_EQ(MaxJobsValue("5", true).value, 5);
     EXPECT_EQ(MaxJobsValue(" 5 ", true).shown, "5");
@@ -96,8 +94,8 @@ TEST_F(ValidationRules, SchedulerMissedJobsDefaultTimeAndMaximumJobs) {
     EXPECT_EQ(MaxJobsValue("5", false).shown, "0");
     EXPECT_EQ(MaxJobsValue("", true).value, 0);
     EXPECT_EQ(MaxJobsValue("x", false).value, 0);  // a cleared box takes no number
-    ExpectRefused(MaxJobsValue("x", true), 1676, "txtProperty", 2);
-    ExpectRefused(MaxJobsValue("3000000000", true), 1676, "txtProperty", 2);
+    ExpectRefused(MaxJobsValue("x", true), 1676, Txt(2));
+    ExpectRefused(MaxJobsValue("3000000000", true), 1676, Txt(2));
 }
 
 TEST_F(ValidationRules, FinnishTimesWithPointsAreTimesNotDates) {
@@ -113,14 +111,14 @@ TEST_F(ValidationRules, FinnishTimesWithPointsAreTimesNotDates) {
     const Checked<std::int32_t> limit = MissedJobsLimit("1.30");
     EXPECT_EQ(limit.value, 90);
     EXPECT_EQ(limit.shown, "1.30");
-    ExpectRefused(MissedJobsLimit("1:30"), 1674, "txtProperty", 1);
+    ExpectRefused(MissedJobsLimit("1:30"), 1674, Txt(1));
 }
 
 TEST_F(ValidationRules, PriorityDelayLoadAndDefault) {
     EXPECT_DOUBLE_EQ(EventDelayValue("0:00:30").value.value, 30.0 / 86400);
     for (const char* wrong : {"tomorrow", "1/1/2024", "12/29/1899"}) {
         SCOPED_TRACE(wrong);
-        ExpectRefused(EventDelayValue(wrong), 1680, "txtProperty", 2);
+        ExpectRefused(EventDelayValue(wrong), 1680, Txt(2));
     }
 
     for (const char* load : {"50%", "50", " 50 ", "50 %", "50%%"}) {
@@ -132,11 +130,11 @@ TEST_F(ValidationRules, PriorityDelayLoadAndDefault) {
     EXPECT_EQ(NetworkLoad("100%").value, 100);
     for (const char* wrong : {"101%", "-1", "99999999"}) {
         SCOPED_TRACE(wrong);
-        ExpectRefused(NetworkLoad(wrong), 1681, "txtProperty", 3);
+        ExpectRefused(NetworkLoad(wrong), 1681, Txt(3));
     }
     for (const char* wrong : {"%", "half", "", "5O%"}) {
         SCOPED_TRACE(wrong);
-        ExpectRefused(NetworkLoad(wrong), 1682, "txtProperty", 3);
+        ExpectRefused(NetworkLoad(wrong), 1682, Txt(3));
     }
 
     EXPECT_EQ(DefaultPriorityAfter(true, 0, 7), 7);
@@ -149,17 +147,17 @@ TEST_F(ValidationRules, PriorityDelayLoadAndDefault) {
 }
 
 TEST_F(ValidationRules, FtpPortsAndDelimiters) {
-    const FieldControl local{"txtProperty", 3};
+    const PoolControl local = Txt(3);
     EXPECT_EQ(PortValue(" 2121 ", local).value, 2121);
-    ExpectRefused(PortValue("ftp", local), 1686, "txtProperty", 3, 1687);
-    ExpectRefused(PortValue("", {"txtProperty", 4}), 1686, "txtProperty", 4, 1687);
-    ExpectRefused(PortValue("9999999999", local), 1686, "txtProperty", 3, 1687);
+    ExpectRefused(PortValue("ftp", local), 1686, Txt(3), 1687);
+    ExpectRefused(PortValue("", Txt(4)), 1686, Txt(4), 1687);
+    ExpectRefused(PortValue("9999999999", local), 1686, Txt(3), 1687);
 
-    const FieldControl user{"txtProperty", 5};
+    const PoolControl user = Txt(5);
     EXPECT_EQ(DelimiterValue(" @ ", user).value, "@");
     EXPECT_EQ(DelimiterValue("§", user).value, "§");
-    ExpectRefused(DelimiterValue("", user), 1688, "txtProperty", 5, 1687);
-    ExpectRefused(DelimiterValue("::", {"txtProperty", 6}), 1688, "txtProperty", 6, 1687);
+    ExpectRefused(DelimiterValue("", user), 1688, Txt(5), 1687);
+    ExpectRefused(DelimiterValue("::", Txt(6)), 1688, Txt(6), 1687);
 }
 
 }  // namespace

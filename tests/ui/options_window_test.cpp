@@ -300,6 +300,8 @@ TEST_F(OptionsWindowTest, PoolResetRestoresEveryListAndLockedBoxesLookReadOnly) 
     KORSyncOptions options;
     RunWindow(options, Host(), [&](FSyncOptions& form) {
         kw::TextBox& text = form.txtProperty(3);
+        // Changes made by the program, with the edit handlers off: nothing is taken back.
+        std::optional<UpdatingControlsGuard> program(std::in_place);
         text.SetText("left over");
         text.SetLocked(true);
         text.SetMaxLength(4);
@@ -311,6 +313,7 @@ TEST_F(OptionsWindowTest, PoolResetRestoresEveryListAndLockedBoxesLookReadOnly) 
         form.comboProperty(2).SetListIndex(0);
         form.radioProperty(3).SetValue(true);
         form.cmdProperty(2).SetFontBold(true);
+        program.reset();
 
         // The General tab uses none of the elements changed above.
         form.DisplayProperties("General");

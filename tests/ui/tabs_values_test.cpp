@@ -39,6 +39,10 @@ class TabsValuesTest : public OptionsWindowTest {
         KORSyncOptions options;
         RunWindow(options, Host(), [&](FSyncOptions& form) {
             body(form, options.Options());
+            // Showing a tab takes its values back when the user leaves it; the alert name is
+            // then the name as the list writes it, which may differ from the stored one in case
+            // only. Close without the question about unsaved changes.
+            SyncOptions().array()[9] = kw::Variant(false);
             form.Unload();
         });
     }

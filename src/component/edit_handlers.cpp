@@ -79,6 +79,10 @@ void PurgeClicked(KORSyncOptions& options, kw::Hwnd& /*hWnd*/) {
     }
 }
 
+void RuntimesClicked(KORSyncOptions& options, kw::Hwnd& /*hWnd*/) {
+    options.ShowRuntimeInfo();
+}
+
 // ---- Alerts ----
 
 void AlertToolClicked(KORSyncOptions& options, kw::Hwnd& /*hWnd*/) {
@@ -211,6 +215,7 @@ void BrowseProxyClicked(KORSyncOptions& options, kw::Hwnd& hWnd) {
 
 constexpr ClickReaction kClickReactions[] = {
     {"Reporting", Chk(5), &PurgeClicked},
+    {"Reporting", Cmd(1), &RuntimesClicked},
     {"Alerts", Cmd(1), &AlertToolClicked},
     {"Scheduler", Chk(1), &LimitJobsClicked},
     {"Scheduler", Radio(1), &MissedJobsClicked},

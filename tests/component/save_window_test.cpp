@@ -172,5 +172,32 @@ TEST_F(SaveWindowTest, ADefaultTimeStoredWithAPointIsShownAndSavedAsTheSameTime)
     EXPECT_EQ(text, shown);
 }
 
+// The administrator's way: type a new maximum on the Scheduler tab and press OK.
+TEST_F(SaveWindowTest, MaxJobsTypedOnTheSchedulerTabIsStoredByOk) {
+    connection_->Execute("INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('MaxJobs', 7)",
+                         nullptr, kw::ado::adExecuteNoRecords);
+    KORSyncOptions options;
+    RunWindow(options, Host(), [&](FSyncOptions& form) {
+        form.TabStrip.SelectTab(std::string("Scheduler"));
+        kw::TextBox& maxJobs = form.txtProperty(2);
+        ASSERT_EQ(maxJobs.Text(), "7");
+        maxJobs.SetFocus();
+        maxJobs.SetSelStart(0);
+        maxJobs.SetSelLength(static_cast<int>(maxJobs.Text().size()));
+        QTest::keyClicks(kw::WidgetOf(maxJobs), "12");
+        EXPECT_TRUE(form.cmdApply.Enabled()) << "the edit enables Apply";
+        QTest::mouseClick(kw::WidgetOf(form.cmdOK), Qt::LeftButton);
+        EXPECT_FALSE(form.Loaded());
+    });
+    EXPECT_TRUE(boxes->shown.empty()) << boxes->shown.front().text;
+    EXPECT_EQ(Query("SELECT IntegerValue FROM KOR_Control WHERE ItemName = 'MaxJobs'"), "12");
+    ASSERT_EQ(host_->calls.size(), 1u);
+    EXPECT_TRUE(host_->calls[0].valueChanged.toBool());
+    EXPECT_TRUE(host_->calls[0].optionArray.isArray());
+    // The per-user values are in the hive as well.
+    kw::RegKey key;
+    EXPECT_EQ(kw::RegOpenKey(kw::HKEY_CURRENT_USER, kOptionsKeyPath, kw::KEY_READ, key), 0);
+}
+
 }  // namespace
 }  // namespace kor::testing

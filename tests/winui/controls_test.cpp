@@ -4,6 +4,7 @@
 #include "platform/winui/controls.h"
 
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -552,6 +553,53 @@ TEST_F(ControlsTest, AccessibleNamesComeFromCaptionsAndDescribingLabels) {
     EXPECT_EQ(AccessibleName(vsbJobs), "Keelwise Log reporting level:");
     // The label's access key goes to the control after it.
     EXPECT_EQ(qobject_cast<QLabel*>(W(lblLevel))->buddy(), W(cboLevel));
+}
+
+// What assistive technology reads of option buttons, combo boxes and lines: an option button is a
+// radio button with its checked state, pressed through its action; a combo box is named by the
+// label before it, with the entry shown as its value; a line is decoration with nothing to read.
+TEST_F(ControlsTest, OptionButtonsAreRadioButtonsAndComboBoxesAreNamedByTheirLabel) {
+    kw::Form form;
+    kw::OptionButton first(form, "optFirst");
+    first.SetCaption("&First");
+    kw::OptionButton second(form, "optSecond");
+    second.SetCaption("Second");
+    kw::Label caption(form, "lblLevel");
+    caption.SetCaption("Level:");
+    kw::ComboBox level(form, "cboLevel");
+    level.AddItem("Errors");
+    level.AddItem("Warnings");
+    level.SetListIndex(1);
+    kw::Line rule(form, "linRule");
+    first.SetValue(true);
+    level.SetEnabled(false);
+    ShowActive(form);
+
+    QAccessibleInterface* radio = QAccessible::queryAccessibleInterface(W(second));
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->role(), QAccessible::RadioButton);
+    EXPECT_EQ(radio->text(QAccessible::Name).toStdString(), "Second");
+    EXPECT_TRUE(radio->state().checkable);
+    EXPECT_FALSE(radio->state().checked);
+    bool clicked = false;
+    second.Click = [&] { clicked = true; };
+    ASSERT_NE(radio->actionInterface(), nullptr);
+    radio->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(second.Value());
+    EXPECT_FALSE(first.Value());
+    EXPECT_TRUE(radio->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(W(first))->state().checked);
+
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(W(level));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    EXPECT_EQ(combo->text(QAccessible::Name).toStdString(), "Level:");
+    EXPECT_EQ(combo->text(QAccessible::Value).toStdString(), "Warnings");
+    EXPECT_TRUE(combo->state().disabled);
+    EXPECT_EQ(combo->childCount(), 1);
+
+    EXPECT_EQ(AccessibleName(rule), "");
 }
 
 TEST_F(ControlsTest, TabStripTabsKeysImagesAndClicks) {

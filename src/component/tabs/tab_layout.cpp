@@ -7,6 +7,7 @@
 
 #include "component/default_time.h"
 #include "component/tabs/tab_binding.h"
+#include "component/time_text.h"
 #include "locale/catalogue.h"
 #include "locale/locale_settings.h"
 #include "platform/automation/error.h"
@@ -15,19 +16,6 @@
 namespace kor {
 
 namespace {
-
-// The text of minutes as hours and minutes: the hours in plain digits, the locale's time
-// separator, and the rest with at least two digits (30 -> 0:30, 600 -> 10:00).
-std::string HoursMinutesText(std::int32_t minutes) {
-    const std::int32_t hours = minutes / 60;
-    const std::int32_t rest = minutes - 60 * hours;
-    std::string restText = std::to_string(std::abs(rest));
-    if (restText.size() < 2) restText.insert(0, 1, '0');
-    if (rest < 0) restText.insert(0, 1, '-');
-    std::string separator = KOR_Locale().timeSeparator;
-    if (separator.empty()) separator = ":";
-    return std::to_string(hours) + separator + restText;
-}
 
 int CheckOf(bool on) {
     return on ? kw::check::Checked : kw::check::Unchecked;
@@ -251,7 +239,7 @@ void ShowBoundValue(TabContext& context, const TabRow& row) {
             static_cast<kw::TextBox&>(control).SetText(value.toString());
             break;
         case Shown::HoursMinutes:
-            static_cast<kw::TextBox&>(control).SetText(HoursMinutesText(value.toLong()));
+            static_cast<kw::TextBox&>(control).SetText(MinutesToText(value.toLong()));
             break;
         case Shown::TimeOfDay:
             // A stored text is the time of day it was written for, in whatever locale.

@@ -25,6 +25,8 @@ std::int32_t KORAdoUtility::AdoConnect(std::string_view Register1, std::string_v
         kw::ToMilliseconds(timing_.wallClock()) + timing_.connectDeadlineMs;
     // The only form of the string that goes to the trace and into error texts.
     const std::string shownString = AdoExtractSecurity(ConnectionString);
+    // A file that other processes hold locked is tried again like a locked statement.
+    const FixedMs lockStop = Now() + FixedMs{timing_.lockRetryWindowMs} * kFixedMsPerMillisecond;
 
     std::int32_t errorNumber = 0;
     std::string errorText;
@@ -59,6 +61,14 @@ std::int32_t KORAdoUtility::AdoConnect(std::string_view Register1, std::string_v
             CountAdd(adoDBOpenFails_, 1);
             timing_.pumpPending();
             if (adoDBOpenFails_ > 1) timing_.pause(timing_.connectRetryPauseMs);
+            continue;
+        }
+        if (connector.LastErrorLocked() && Now() < lockStop) {
+            CountAdd(adoLockRetries_, 1);
+            TraceLine("Retrying AdoConnect after error=" + std::to_string(errorNumber) + ", " +
+                      errorText);
+            timing_.pumpPending();
+            AdoRetryPause();
             continue;
         }
         kw::CurrentError().description = errorText + "\r\n" + "Database=" + shownString;

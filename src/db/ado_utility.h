@@ -12,9 +12,10 @@
 //    cached, so the owner may hand the instance another connection at any time.
 //  - A connection string reaches a trace line or an error text only through AdoExtractSecurity:
 //    no password is written anywhere in the clear. Credentials given to AdoConnect are kept only
-//    enciphered (KORStringCipher), under two keys read from the machine settings
-//    (HKEY_LOCAL_MACHINE\Software\Quorvane\Keelwise\4.1, values "CipherKeyUserId" and
-//    "CipherKeyPassword"), with built-in defaults when those are absent.
+//    enciphered (KORStringCipher), under two keys read from the machine's secrets (values
+//    "CipherKeyUserId" and "CipherKeyPassword" of HKEY_LOCAL_MACHINE\Software\Quorvane\Keelwise\4.1
+//    in the owner-only secrets file beside the machine hive, see kw::RegReadSecret), with
+//    built-in defaults when those are absent.
 //  - Every statistics counter grows with overflow-checked 32-bit arithmetic; an overflow raises
 //    Overflow (6).
 //  - The connect deadline, the pauses between connect attempts and the wall clock come from
@@ -350,15 +351,23 @@ class KORAdoUtility {
     // current row could not be read again.
     bool RereadCurrentRow(kw::ado::Recordset& recordset, std::int32_t editMode, bool resync);
     void FailRecordsetChange(kw::ado::Recordset& recordset, bool rollbackOnError);
+    // The row of a control item; with `storedFormOf`, also that column's stored form as the
+    // database renders it as text, in the field KorStoredForm.
     std::shared_ptr<kw::ado::Recordset> ReadControlRow(std::string_view itemName,
-                                                       std::int32_t cursorType);
+                                                       std::int32_t cursorType,
+                                                       std::string_view storedFormOf = {});
+    // The end of the rounds of a control-value write or counter block (the retry window), and the
+    // step after a round whose update met no row: counts it, and raises once the window is over.
+    FixedMs WriteRoundsStopTime() const;
+    void EndWriteRoundOrRaise(std::string_view itemName, FixedMs stopTime);
     // The counter kept in one numeric column of KOR_Control, as whole numbers scaled by `unit`.
     struct CounterColumn {
         const char* name;
         std::int64_t unit;
         std::int64_t largestWhole;
         std::int64_t (*read)(const kw::Variant&);
-        std::string (*text)(std::int64_t scaled);
+        // The SQL text of a scaled number; the flag: currency goes as ten-thousandths (SQLite).
+        std::string (*text)(std::int64_t scaled, bool tenThousandths);
     };
     // Takes a block of `increment` numbers from the counter: the first one, scaled by the unit.
     std::int64_t TakeCounterBlock(std::string_view itemName, std::int32_t increment,

@@ -4,9 +4,11 @@
 // No lock or transaction is taken: every change is an update conditioned on the values that were
 // read, so a change made by someone else in between makes the update find no row, and the row is
 // read again (counters, plain writes) or the conflict is handed to the caller (writes with an
-// original value). Numbers go into SQL text in a form that reads back as the same value in every
-// locale ("." decimals, doubles to the last bit), and a NULL column is matched as NULL, so that a
-// condition always matches a row nobody changed.
+// original value). The condition compares the column's stored form as the database itself renders
+// it as text (read together with the row), never a value converted on the way: a date stored as
+// '2006-03-01 00:00:00', a fraction in the integer column or a currency beyond a double's four
+// decimals still matches a row nobody changed. A NULL column is matched as NULL. The rounds are
+// bounded by the statement retry window; a row that keeps changing ends with a clear error.
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -69,8 +71,10 @@ std::string DoubleText(double v) {
     return std::string(buffer, result.ptr);
 }
 
-// A currency as SQL text: whole units, a point and the decimals that are not zero.
-std::string CurrencyText(kw::Currency c) {
+// A currency as SQL text: whole units, a point and the decimals that are not zero; or, for an
+// engine that keeps currency as an integer count of ten-thousandths (SQLite), that integer.
+std::string CurrencyText(kw::Currency c, bool asTenThousandths) {
+    if (asTenThousandths) return std::to_string(c.scaled);
     const bool negative = c.scaled < 0;
     const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(c.scaled)
                                                   : static_cast<unsigned long long>(c.scaled);
@@ -97,7 +101,6 @@ struct RowValues {
     double floating = 0.0;
     kw::Date date{};
     std::string text;
-    bool isNull[5] = {true, true, true, true, true};
 
     kw::Variant Value(Column c) const {
         switch (c) {
@@ -123,35 +126,40 @@ RowValues ReadRowValues(kw::ado::Recordset& rs) {
     };
     if (const kw::Variant& v = field(Column::Integer); !v.isNull()) {
         row.integer = v.toLong();
-        row.isNull[0] = false;
     }
     if (const kw::Variant& v = field(Column::Float); !v.isNull()) {
         row.floating = v.toDouble();
-        row.isNull[1] = false;
     }
     if (const kw::Variant& v = field(Column::Currency); !v.isNull()) {
         row.currency = v.toCurrency();
-        row.isNull[2] = false;
     }
     if (const kw::Variant& v = field(Column::Date); !v.isNull()) {
         row.date = v.toDate();
-        row.isNull[3] = false;
     }
     if (const kw::Variant& v = field(Column::String); !v.isNull()) {
         row.text = v.toString();
-        row.isNull[4] = false;
     }
     return row;
 }
 
-std::size_t NullIndex(Column c) {
-    return static_cast<std::size_t>(c);
+constexpr std::string_view kStoredForm = "KorStoredForm";
+
+// The condition that the column still holds what was read: its stored form as text, or NULL.
+std::string StoredFormCondition(std::string_view column, const kw::Variant& storedForm) {
+    const std::string name(column);
+    if (storedForm.isNull()) return " And " + name + " IS NULL";
+    return " And CAST(" + name + " AS VARCHAR(255))=" + Quoted(storedForm.toString());
 }
 
-// An insert that lost the race against another process's insert of the same item.
-bool IsDuplicateKey(std::int32_t errorState, const std::string& sqlState) {
-    return errorState == kw::ado::errnum::IntegrityViolation || errorState == 23505 ||
-           sqlState == "23505";
+// An insert that lost the race against another process's insert of the same item: a unique
+// violation (PostgreSQL's 23505; SQLite's primary-key and unique constraint codes), not any
+// other broken constraint (a text too long, a missing value), which is raised.
+bool IsDuplicateKey(std::int32_t errorState, const std::string& sqlState, std::int32_t number) {
+    constexpr std::int32_t kSQLitePrimaryKey = 1555;  // SQLITE_CONSTRAINT_PRIMARYKEY
+    constexpr std::int32_t kSQLiteUnique = 2067;      // SQLITE_CONSTRAINT_UNIQUE
+    return errorState == 23505 || sqlState == "23505" ||
+           (errorState == kw::ado::errnum::IntegrityViolation &&
+            (number == kSQLitePrimaryKey || number == kSQLiteUnique));
 }
 
 kw::Date UtcNow() {
@@ -160,12 +168,31 @@ kw::Date UtcNow() {
 
 }  // namespace
 
+FixedMs KORAdoUtility::WriteRoundsStopTime() const {
+    return Now() + FixedMs{timing_.lockRetryWindowMs} * kFixedMsPerMillisecond;
+}
+
+void KORAdoUtility::EndWriteRoundOrRaise(std::string_view itemName, FixedMs stopTime) {
+    // An update that met no row: someone changed the row since it was read. Another round reads
+    // it again, for as long as statements are retried after a lock.
+    ++adoLockRetries_;
+    if (Now() < stopTime) return;
+    KOR_ErrRaise(kErrAdoUtility, "The KOR_Control item '" + std::string(itemName) +
+                                     "' was changed by another user at every attempt to write "
+                                     "it; it was not written. Try again later.");
+}
+
 std::shared_ptr<kw::ado::Recordset> KORAdoUtility::ReadControlRow(std::string_view itemName,
-                                                                  std::int32_t cursorType) {
+                                                                  std::int32_t cursorType,
+                                                                  std::string_view storedFormOf) {
     // The name is quoted like the writing statements quote it: it never changes what the
-    // statement does.
-    const std::string sql = FormatSQLCommands("SELECT * FROM KOR_Control WHERE ItemName = '<1>'",
-                                              kw::Variant(itemName));
+    // statement does. A writer also reads the stored form of the column it conditions on.
+    const std::string columns =
+        storedFormOf.empty() ? std::string("*")
+                             : "*, CAST(" + std::string(storedFormOf) + " AS VARCHAR(255)) AS " +
+                                   std::string(kStoredForm);
+    const std::string sql = FormatSQLCommands(
+        "SELECT " + columns + " FROM KOR_Control WHERE ItemName = '<1>'", kw::Variant(itemName));
     std::shared_ptr<kw::ado::Recordset> rs;
     try {
         rs = AdoOpenRecordset(sql, cursorType, kw::ado::adUseServer, kw::ado::adLockReadOnly, 50,
@@ -221,44 +248,40 @@ std::int16_t KORAdoUtility::AdoControlValueSet(std::string_view ItemName,
                                     ? (NewValue.isNull() ? std::string() : NewValue.toString())
                                     : std::string();
 
+    const bool tenThousandths = AdoIsSQLite() != 0;
+    const FixedMs stopTime = WriteRoundsStopTime();
     for (;;) {
         std::shared_ptr<kw::ado::Recordset> rs =
-            ReadControlRow(ItemName, kw::ado::adOpenForwardOnly);
+            ReadControlRow(ItemName, kw::ado::adOpenForwardOnly, ColumnName(column));
         const bool exists = !rs->Eof();
         RowValues current;
-        if (exists) current = ReadRowValues(*rs);
+        kw::Variant storedForm;
+        if (exists) {
+            current = ReadRowValues(*rs);
+            storedForm = rs->Fields().Item(kStoredForm).Value();
+        }
         AdoCloseRecordset(rs);
 
         std::int32_t affected = 0;
         if (exists) {
             // The condition: the row still holds what was read in the column written.
-            std::string condition = "Where ItemName=<N>'<3>' ";
-            const bool wasNull = current.isNull[NullIndex(column)];
+            const std::string condition =
+                "Where ItemName=<N>'<3>' " + StoredFormCondition(ColumnName(column), storedForm);
             RowValues write = current;
             switch (column) {
                 case Column::Integer:
-                    condition += wasNull ? " And IntegerValue IS NULL"
-                                         : " And IntegerValue=" + std::to_string(current.integer);
                     write.integer = NewValue.toLong();
                     break;
                 case Column::Float:
-                    condition += wasNull ? " And FloatValue IS NULL"
-                                         : " And FloatValue=" + DoubleText(current.floating);
                     write.floating = NewValue.toDouble();
                     break;
                 case Column::Currency:
-                    condition += wasNull ? " And CurrencyValue IS NULL"
-                                         : " And CurrencyValue=" + CurrencyText(current.currency);
                     write.currency = NewValue.toCurrency();
                     break;
                 case Column::Date:
-                    condition += wasNull ? " And DateValue IS NULL"
-                                         : " And DateValue=" + AdoSQLDateTime(current.date);
                     write.date = NewValue.toDate();
                     break;
                 case Column::String:
-                    condition +=
-                        wasNull ? " And StringValue IS NULL " : " And StringValue=<N>'<4>' ";
                     write.text = newText;
                     break;
             }
@@ -280,12 +303,12 @@ std::int16_t KORAdoUtility::AdoControlValueSet(std::string_view ItemName,
 
             const std::string sql = FormatSQLCommands(
                 "Update KOR_Control Set IntegerValue=" + std::to_string(write.integer) +
-                    ",CurrencyValue=" + CurrencyText(write.currency) + ",FloatValue=" +
+                    ",CurrencyValue=" + CurrencyText(write.currency, tenThousandths) + ",FloatValue=" +
                     DoubleText(write.floating) + ",DateValue=" + AdoSQLDateTime(write.date) +
                     ",StringValue=<N>'<1>',LastUser=<N>'<2>',LastAltered=" +
                     AdoSQLDateTime(UtcNow(), true) + " " + condition,
                 kw::Variant(kw::VariantArray{kw::Variant(write.text), kw::Variant(user),
-                                             kw::Variant(ItemName), kw::Variant(current.text)}));
+                                             kw::Variant(ItemName)}));
             AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
         } else {
             RowValues write;
@@ -310,23 +333,26 @@ std::int16_t KORAdoUtility::AdoControlValueSet(std::string_view ItemName,
                 "Insert Into KOR_Control "
                 "(ItemName,IntegerValue,CurrencyValue,FloatValue,DateValue,StringValue,LastUser,"
                 "LastAltered) Values(<N>'<1>'," +
-                    std::to_string(write.integer) + "," + CurrencyText(write.currency) + "," +
+                    std::to_string(write.integer) + "," +
+                    CurrencyText(write.currency, tenThousandths) + "," +
                     DoubleText(write.floating) + "," + AdoSQLDateTime(write.date) +
                     ",<N>'<2>',<N>'<3>'," + AdoSQLDateTime(UtcNow(), true) + ")",
                 kw::Variant(kw::VariantArray{kw::Variant(ItemName), kw::Variant(write.text),
                                              kw::Variant(user)}));
             try {
                 AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
-            } catch (const kw::AutomationError&) {
+            } catch (const kw::AutomationError& e) {
                 // Another process inserted the item first: read it again and write over it (or
                 // report the conflict to a caller that gave the original value).
-                if (!IsDuplicateKey(adoErrorState_, adoSQLState_)) throw;
+                if (!IsDuplicateKey(adoErrorState_, adoSQLState_, e.number())) throw;
                 KOR_ErrClear(true);
+                EndWriteRoundOrRaise(ItemName, stopTime);
                 continue;
             }
             affected = affected > 0 ? affected : 1;
         }
         if (affected > 0) return -1;
+        EndWriteRoundOrRaise(ItemName, stopTime);
     }
 }
 
@@ -335,16 +361,18 @@ std::int64_t KORAdoUtility::TakeCounterBlock(std::string_view itemName, std::int
     const std::string item = Quoted(itemName);
     const std::string user = Quoted(KOR_UserName());
     const std::string columnName(column.name);
+    const bool tenThousandths = AdoIsSQLite() != 0;
+    const FixedMs stopTime = WriteRoundsStopTime();
     for (;;) {
         std::shared_ptr<kw::ado::Recordset> rs =
-            ReadControlRow(itemName, kw::ado::adOpenForwardOnly);
+            ReadControlRow(itemName, kw::ado::adOpenForwardOnly, columnName);
         const bool exists = !rs->Eof();
         std::int64_t stored = 0;
-        bool storedNull = true;
+        kw::Variant storedForm;
         if (exists) {
             const kw::Variant& v = rs->Fields().Item(columnName).Value();
-            storedNull = v.isNull();
-            if (!storedNull) stored = column.read(v);
+            if (!v.isNull()) stored = column.read(v);
+            storedForm = rs->Fields().Item(kStoredForm).Value();
         }
         AdoCloseRecordset(rs);
 
@@ -353,13 +381,14 @@ std::int64_t KORAdoUtility::TakeCounterBlock(std::string_view itemName, std::int
         if (!exists) {
             const std::string sql = "Insert Into KOR_Control (ItemName," + columnName +
                                     ",LastUser,LastAltered) Values(" + item + "," +
-                                    std::to_string(increment) + "," + user + "," + now + ")";
+                                    column.text(increment * column.unit, tenThousandths) + "," + user + "," + now + ")";
             try {
                 AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
-            } catch (const kw::AutomationError&) {
+            } catch (const kw::AutomationError& e) {
                 // Another process created the counter first: take numbers from its row.
-                if (!IsDuplicateKey(adoErrorState_, adoSQLState_)) throw;
+                if (!IsDuplicateKey(adoErrorState_, adoSQLState_, e.number())) throw;
                 KOR_ErrClear(true);
+                EndWriteRoundOrRaise(itemName, stopTime);
                 continue;
             }
             return column.unit;
@@ -369,14 +398,14 @@ std::int64_t KORAdoUtility::TakeCounterBlock(std::string_view itemName, std::int
                                        ? column.unit
                                        : stored + column.unit;
         const std::int64_t last = first + std::int64_t{increment - 1} * column.unit;
-        const std::string sql = "Update KOR_Control Set " + columnName + "=" + column.text(last) +
+        const std::string sql = "Update KOR_Control Set " + columnName + "=" + column.text(last, tenThousandths) +
                                 ",LastUser=" + user + ",LastAltered=" + now +
                                 " Where ItemName=" + item + " " +
-                                (storedNull ? "And " + columnName + " IS NULL"
-                                            : "And " + columnName + "=" + column.text(stored));
+                                StoredFormCondition(columnName, storedForm);
         AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
         if (affected == 1) return first;
         // Another process took numbers in between: read the counter again.
+        EndWriteRoundOrRaise(itemName, stopTime);
     }
 }
 
@@ -389,7 +418,7 @@ std::int32_t KORAdoUtility::AdoControlNumIncrement(std::string_view ItemName,
     static constexpr CounterColumn kIntegerCounter{
         "IntegerValue", 1, 2147483647,
         [](const kw::Variant& v) -> std::int64_t { return v.toLong(); },
-        [](std::int64_t n) { return std::to_string(n); }};
+        [](std::int64_t n, bool) { return std::to_string(n); }};
     return static_cast<std::int32_t>(TakeCounterBlock(ItemName, Increment, kIntegerCounter));
 }
 
@@ -402,7 +431,9 @@ kw::Currency KORAdoUtility::AdoControlNumIncrCur(std::string_view ItemName,
     static constexpr CounterColumn kCurrencyCounter{
         "CurrencyValue", 10'000, 922337203685477,
         [](const kw::Variant& v) { return v.toCurrency().scaled; },
-        [](std::int64_t scaled) { return CurrencyText(kw::Currency{scaled}); }};
+        [](std::int64_t scaled, bool tenThousandths) {
+            return CurrencyText(kw::Currency{scaled}, tenThousandths);
+        }};
     return kw::Currency{TakeCounterBlock(ItemName, Increment, kCurrencyCounter)};
 }
 

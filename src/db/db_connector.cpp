@@ -2,6 +2,7 @@
 
 #include "platform/ado/connection.h"
 #include "platform/ado/connection_string.h"
+#include "platform/ado/errors.h"
 #include "platform/automation/error.h"
 
 namespace kor {
@@ -13,6 +14,7 @@ std::int32_t KORDbConnector::KOR_ADOConnect(kw::ado::Connection& connection,
                                             std::int32_t connectOption) {
     lastErrorText_.clear();
     lastSqlState_.clear();
+    lastErrorLocked_ = false;
     dsnConnString.clear();
     passConnString.clear();
     std::int32_t number = 0;
@@ -42,6 +44,8 @@ std::int32_t KORDbConnector::KOR_ADOConnect(kw::ado::Connection& connection,
         if (!e.SQLState.empty()) lastSqlState_ = e.SQLState;
         if (lastErrorText_.empty()) lastErrorText_ = e.Description;
     }
+    lastErrorLocked_ =
+        kw::ado::ClassifyErrors(connection.Errors()) == kw::ado::ErrorMeaning::LockedRetry;
     if (number == 0) number = kw::ado::errnum::ProviderError;
     if (lastErrorText_.empty()) lastErrorText_ = kw::StandardErrorText(number);
     return number;

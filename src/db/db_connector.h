@@ -5,7 +5,8 @@
 // Promises:
 //  - KOR_ADOConnect never raises: it returns 0 when the connection is open, else the error number
 //    of the failure, with LastErrorText() (never empty after a failure) and LastSqlState() ("HYT00"
-//    when the attempt ran out of time) describing it.
+//    when the attempt ran out of time) describing it, and LastErrorLocked() true when the provider
+//    classes the failure as a lock held by someone else (worth another attempt after a pause).
 //  - On success dsnConnString receives the connection string with the user id filled in and
 //    without any password; passConnString the string with the credentials, for reopening. On
 //    failure both are left empty.
@@ -33,10 +34,12 @@ class KORDbConnector {
 
     const std::string& LastErrorText() const { return lastErrorText_; }
     const std::string& LastSqlState() const { return lastSqlState_; }
+    bool LastErrorLocked() const { return lastErrorLocked_; }
 
   private:
     std::string lastErrorText_;
     std::string lastSqlState_;
+    bool lastErrorLocked_ = false;
 };
 
 }  // namespace kor

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <set>
 
 #include "db/product_schema_fixture.h"
@@ -174,6 +176,111 @@ TEST_P(ControlValueTest, CountersHandOutBlocksAndWrapBeforeTheLargestNumber) {
     EXPECT_EQ(db_.AdoControlNumIncrCur("Big", 3).scaled, 40000);
     EXPECT_EQ(db_.AdoControlValueGet("Big", Variant(kw::Currency{})).rawCurrency().scaled, 60000);
     EXPECT_EQ(db_.AdoControlValueGet("Missing'One", Variant(std::int32_t{4})).rawLong(), 4);
+}
+
+// Names and texts longer than their columns are refused the same way on every engine (and no
+// refused insert is mistaken for another writer's insert of the same item).
+TEST_P(ControlValueTest, TextsLongerThanTheirColumnsAreRefusedOnEveryEngine) {
+    std::string accented;
+    for (int i = 0; i < 255; ++i) accented += "\xC3\xA9";  // 255 characters, 510 bytes
+    EXPECT_NE(db_.AdoControlValueSet(std::string(255, 'n'), Variant("fits")), 0);
+    EXPECT_NE(db_.AdoControlValueSet("Accented", Variant(accented)), 0);
+    EXPECT_EQ(db_.AdoControlValueGet("Accented", Variant("")).toString(), accented);
+    EXPECT_NE(ErrorOf([&] { db_.AdoControlValueSet(std::string(256, 'n'), Variant("long")); }), 0);
+    EXPECT_NE(ErrorOf([&] { db_.AdoControlValueSet("LongText", Variant(accented + "x")); }), 0);
+    EXPECT_NE(ErrorOf([&] { db_.AdoControlNumIncrement(std::string(256, 'c')); }), 0);
+    EXPECT_EQ(Scalar(*c_, "SELECT COUNT(*) FROM KOR_Control"), "2");
+}
+
+// Currency keeps all four decimals across its whole range on every engine, also as a counter.
+TEST_P(ControlValueTest, CurrencyIsExactAcrossItsWholeRange) {
+    const std::int64_t cases[] = {10'000'000'000'000'001,       // 1000000000000.0001
+                                  std::numeric_limits<std::int64_t>::max(),
+                                  std::numeric_limits<std::int64_t>::min(),
+                                  -1,
+                                  123'456'789'012'345};
+    for (const std::int64_t scaled : cases) {
+        SCOPED_TRACE(scaled);
+        EXPECT_NE(db_.AdoControlValueSet("Exact", Variant(kw::Currency{scaled})), 0);
+        EXPECT_EQ(db_.AdoControlValueGet("Exact", Variant(kw::Currency{})).rawCurrency().scaled,
+                  scaled);
+    }
+    EXPECT_NE(db_.AdoControlValueSet("Counted", Variant(kw::Currency{10'000'000'000'000'001})), 0);
+    EXPECT_EQ(db_.AdoControlNumIncrCur("Counted", 1).scaled, 10'000'000'000'010'001);
+    EXPECT_EQ(db_.AdoControlValueGet("Counted", Variant(kw::Currency{})).rawCurrency().scaled,
+              10'000'000'000'010'001);
+}
+
+// Values that other software stored in a form of its own (a date with a zero time of day, a
+// fraction in the integer column, a currency beyond what a double holds to four decimals) are
+// written over like any other: the write compares with the row as the database holds it.
+TEST_P(ControlValueTest, ValuesStoredInAnotherFormAreWrittenOver) {
+    Run(*c_,
+        "INSERT INTO KOR_Control (ItemName, DateValue, IntegerValue, CurrencyValue) VALUES "
+        "('Odd', '2006-03-01 00:00:00', 2.5, 1000000000000.0001)");
+    EXPECT_NE(db_.AdoControlValueSet("Odd", Variant(kw::DateSerial(2007, 4, 2))), 0);
+    EXPECT_NE(db_.AdoControlValueSet("Odd", Variant(kw::Currency{50000})), 0);
+    EXPECT_NE(db_.AdoControlValueSet("Odd", Variant(std::int32_t{7})), 0);
+    EXPECT_EQ(db_.AdoControlValueGet("Odd", Variant(kw::Currency{})).rawCurrency().scaled, 50000);
+    EXPECT_EQ(db_.AdoControlValueGet("Odd", Variant(std::int32_t{0})).rawLong(), 7);
+    EXPECT_TRUE(kw::Equal(db_.AdoControlValueGet("Odd", Variant(kw::Date{})),
+                          Variant(kw::DateSerial(2007, 4, 2))));
+
+    // The same with the value the caller read as the original, and for both counters.
+    Run(*c_,
+        "UPDATE KOR_Control SET IntegerValue = 2.5, CurrencyValue = 1000000000000.0001 "
+        "WHERE ItemName = 'Odd'");
+    Variant original = db_.AdoControlValueGet("Odd", Variant(kw::Currency{}));
+    EXPECT_NE(db_.AdoControlValueSet("Odd", Variant(kw::Currency{10000}), &original), 0);
+    Run(*c_, "UPDATE KOR_Control SET CurrencyValue = 1000000000000.0001 WHERE ItemName = 'Odd'");
+    EXPECT_GT(db_.AdoControlNumIncrCur("Odd", 1).scaled, 0);
+    EXPECT_GT(db_.AdoControlNumIncrement("Odd", 1), 0);
+}
+
+// A write whose update never meets the row (here a trigger drops every update) ends with a clear
+// error once the retry window has passed, instead of trying for ever. The clock is the test's
+// own: every reading moves it on by a second.
+TEST_P(ControlValueTest, AWriteThatNeverMeetsItsRowEndsWithAnErrorAfterTheWindow) {
+    EXPECT_NE(db_.AdoControlValueSet("Stuck", Variant(std::int32_t{1})), 0);
+    if (GetParam() == Engine::SQLite) {
+        Run(*c_,
+            "CREATE TRIGGER DropUpdates BEFORE UPDATE ON KOR_Control "
+            "BEGIN SELECT RAISE(IGNORE); END");
+    } else {
+        Run(*c_,
+            "CREATE FUNCTION DropUpdate() RETURNS trigger LANGUAGE plpgsql AS "
+            "'BEGIN RETURN NULL; END'");
+        Run(*c_,
+            "CREATE TRIGGER DropUpdates BEFORE UPDATE ON KOR_Control "
+            "FOR EACH ROW EXECUTE FUNCTION DropUpdate()");
+    }
+    AdoTiming timing = FastRetries(20'000);
+    auto clock = std::make_shared<FixedMs>(0);
+    auto readings = std::make_shared<int>(0);
+    timing.timer = [clock, readings] {
+        ++*readings;
+        return *clock += 1000 * kFixedMsPerMillisecond;
+    };
+    db_.SetTiming(timing);
+    for (const auto& write : std::vector<std::function<void()>>{
+             [&] { db_.AdoControlValueSet("Stuck", Variant(std::int32_t{2})); },
+             [&] { db_.AdoControlNumIncrement("Stuck", 1); }}) {
+        *readings = 0;
+        std::string text;
+        const std::int32_t number = ErrorOf([&] {
+            try {
+                write();
+            } catch (const kw::AutomationError& e) {
+                text = e.description();
+                throw;
+            }
+        });
+        EXPECT_EQ(number, kErrAdoUtility);
+        EXPECT_NE(text.find("Stuck"), std::string::npos) << text;
+        EXPECT_NE(text.find("changed by another user"), std::string::npos) << text;
+        EXPECT_LT(*readings, 200);  // about one reading per round of the 20-second window
+    }
+    EXPECT_EQ(Stored("IntegerValue", "Stuck"), "1");
 }
 
 // Four processes take 500 numbers each from one counter that none of them has created yet.

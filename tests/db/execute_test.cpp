@@ -207,6 +207,58 @@ TEST_P(ExecuteTest, TheStatementCacheSendsItsBatchOnFlushOrWhenFull) {
     EXPECT_EQ(db_.StmtCache(), "");
 }
 
+// A batch is one unit of work: when a later statement meets a lock, the retry finds none of the
+// earlier statements' rows (nothing is applied twice), and a batch that fails keeps none of them.
+// The other connection's lock is let go during the first retry pause.
+TEST_P(ExecuteTest, ABatchIsAllOrNothing) {
+    AddItems(1);
+    std::shared_ptr<Connection> other;
+    std::string meetsTheLock;
+    if (GetParam() == Engine::SQLite) {
+        // A lock of the whole file would stop the first statement already: the locked table
+        // lives in a second file that the batch's connection attaches.
+        const std::string side = (folder() / "side.db").string();
+        other = std::make_shared<Connection>();
+        other->Open("Provider=SQLite;Data Source=" + side + ";Create=Yes");
+        Run(*other, "CREATE TABLE Held (x INTEGER)");
+        Run(*c_, "ATTACH DATABASE '" + side + "' AS side");
+        meetsTheLock = "INSERT INTO side.Held VALUES (3)";
+        other->BeginTrans();
+        Run(*other, "INSERT INTO Held VALUES (0)");
+    } else {
+        other = Open();
+        meetsTheLock = "UPDATE KOR_Control SET IntegerValue = 3 WHERE ItemName = 'I1'";
+        other->BeginTrans();
+        Run(*other, "UPDATE KOR_Control SET IntegerValue = 99 WHERE ItemName = 'I1'");
+    }
+    AdoTiming timing = FastRetries();
+    int pauses = 0;
+    timing.pause = [&](std::int32_t) {
+        if (pauses++ == 0) other->RollbackTrans();
+    };
+    db_.SetTiming(timing);
+    db_.StmtCacheAdd("INSERT INTO JobLog (EventNum) VALUES (1)");
+    db_.StmtCacheAdd("INSERT INTO JobLog (EventNum) VALUES (2)");
+    db_.StmtCacheAdd(meetsTheLock);
+    db_.StmtCacheAdd("INSERT INTO JobLog (EventNum) VALUES (4)");
+    db_.StmtCacheFlush();
+    EXPECT_GE(pauses, 1);
+    EXPECT_EQ(Scalar(*c_, "SELECT COUNT(*) FROM JobLog"), "3");
+    EXPECT_EQ(Scalar(*c_, "SELECT SUM(EventNum) FROM JobLog"), "7");
+
+    db_.StmtCacheAdd("INSERT INTO JobLog (EventNum) VALUES (5)");
+    db_.StmtCacheAdd("INSERT INTO NoSuchTable VALUES (1)");
+    EXPECT_NE(ErrorOf([&] { db_.StmtCacheFlush(); }), 0);
+    EXPECT_EQ(Scalar(*c_, "SELECT COUNT(*) FROM JobLog"), "3");
+    // The connection is usable afterwards, in and out of a transaction of its own.
+    db_.StmtCacheAdd("INSERT INTO JobLog (EventNum) VALUES (6)");
+    db_.StmtCacheAdd("INSERT INTO JobLog (EventNum) VALUES (7)");
+    c_->BeginTrans();
+    db_.StmtCacheFlush();
+    c_->RollbackTrans();
+    EXPECT_EQ(Scalar(*c_, "SELECT COUNT(*) FROM JobLog"), "3");
+}
+
 TEST_P(ExecuteTest, FindsTakeQuotedValuesAndEndWhenNothingMatches) {
     for (const char* name : {"O", "O'Brien's", "O'Brien", "Smith"})
         Run(*c_, db_.FormatSQLCommands(

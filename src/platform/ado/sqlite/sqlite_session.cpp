@@ -1,10 +1,11 @@
-// SQLite provider: one sqlite3 handle per connection, in WAL mode with foreign keys on and without
-// a busy handler, so that a lock held by another connection or process is reported at once
-// (SQLITE_BUSY / SQLITE_LOCKED, see kProviderRetryErrors) and the caller's retry policy decides
-// how long to wait. Stored-procedure calls run saved parameter queries from KOR_SavedQueries.
+// SQLite provider: one sqlite3 handle per connection, in WAL mode with foreign keys on. Statements
+// run without a busy handler, so that a lock held by another connection or process is reported at
+// once (SQLITE_BUSY / SQLITE_LOCKED, see kProviderRetryErrors) and the caller's retry policy
+// decides how long to wait; only the open waits for locks, up to the connection time-out. Stored-procedure calls run saved parameter queries from KOR_SavedQueries.
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,12 @@ namespace {
 constexpr std::string_view kSource = "Keelwise SQLite Provider";
 constexpr std::size_t kStatementCacheSize = 32;
 constexpr std::size_t kFirstRowsReserved = 64;
+
+// The file format of currency columns (columns declared CURRENCY or MONEY), kept in the file's
+// user_version: from format 1 on they hold exact integers counting ten-thousandths of a unit
+// (1.5 is stored as 15000). Files of format 0 held whole units as integers and other values as
+// doubles, which cannot hold four decimals beyond about 9e11; their first open converts them.
+constexpr int kCurrencyFormat = 1;
 
 std::int32_t NumberFor(int code) {
     switch (code & 0xff) {
@@ -64,10 +71,8 @@ Variant CellValue(const Cell& cell, std::string_view text, const Column& column)
                 case adDouble:
                 case adNumeric:
                     return Variant(static_cast<double>(v));
-                case adCurrency:
-                    if (v > -922337203685477LL && v < 922337203685477LL)
-                        return Variant(Currency::FromScaled(v * 10000));
-                    return Variant(static_cast<double>(v));
+                case adCurrency:  // ten-thousandths (kCurrencyFormat)
+                    return Variant(Currency::FromScaled(v));
                 case adDate:
                     return Variant(Date{static_cast<double>(v)});
                 case adVarWChar:
@@ -84,7 +89,7 @@ Variant CellValue(const Cell& cell, std::string_view text, const Column& column)
             switch (type) {
                 case adSingle:
                     return Variant(static_cast<float>(d));
-                case adCurrency:
+                case adCurrency:  // a whole-unit number written into the column by hand
                     if (std::fabs(d) < 922337203685477.0)
                         return Variant(Currency::FromScaled(std::llround(d * 10000.0)));
                     return Variant(d);
@@ -231,13 +236,9 @@ class SQLiteSession final : public Session {
             case VarType::Double:
                 rc = sqlite3_bind_double(st, index, v.toDouble());
                 break;
-            case VarType::Currency: {
-                const std::int64_t s = v.rawCurrency().scaled;
-                rc = (s % 10000 == 0)
-                         ? sqlite3_bind_int64(st, index, s / 10000)
-                         : sqlite3_bind_double(st, index, static_cast<double>(s) / 1e4);
+            case VarType::Currency:  // ten-thousandths (kCurrencyFormat)
+                rc = sqlite3_bind_int64(st, index, v.rawCurrency().scaled);
                 break;
-            }
             case VarType::Date: {
                 std::string t = StoredDateText(v.rawDate());
                 rc = sqlite3_bind_text(st, index, t.data(), static_cast<int>(t.size()),
@@ -437,28 +438,90 @@ class SQLiteSession final : public Session {
             RunRecycling(sql, Prepare(sql, nullptr), out);
             return out;
         }
+        // Several statements in one text are one unit of work, as the server engines run them:
+        // a savepoint holds them, and a failure anywhere undoes the statements before it, so a
+        // retry of the text never applies them twice. A text that controls transactions itself
+        // is run as it stands.
         std::string_view rest = sql;
         bool first = true;
-        while (!IsBlankText(rest)) {
-            std::string_view tail;
-            Statement st = Prepare(rest, &tail);
-            if (!st.get()) {  // only a comment was left
-                if (tail.size() >= rest.size()) break;
+        bool wrapped = false;
+        try {
+            while (!IsBlankText(rest)) {
+                std::string_view tail;
+                Statement st = Prepare(rest, &tail);
+                if (!st.get()) {  // only a comment was left
+                    if (tail.size() >= rest.size()) break;
+                    rest = tail;
+                    continue;
+                }
+                if (first && IsBlankText(tail)) {  // one statement: keep it compiled for next time
+                    RunRecycling(sql, std::move(st), out);
+                    break;
+                }
+                if (first && !ControlsTransactions(sql)) {
+                    Simple("SAVEPOINT kw_batch");
+                    wrapped = true;
+                }
+                if (sqlite3_bind_parameter_count(st.get()) > 0)
+                    FailText(errnum::ParameterMissing,
+                             "No value given for one or more required parameters.");
+                Run(st, out, !out.returnsRows);
+                first = false;
                 rest = tail;
-                continue;
             }
-            if (first && IsBlankText(tail)) {  // one statement: keep it compiled for next time
-                RunRecycling(sql, std::move(st), out);
-                break;
-            }
-            if (sqlite3_bind_parameter_count(st.get()) > 0)
-                FailText(errnum::ParameterMissing,
-                         "No value given for one or more required parameters.");
-            Run(st, out, !out.returnsRows);
-            first = false;
-            rest = tail;
+            if (wrapped) Simple("RELEASE kw_batch");
+        } catch (...) {
+            // A failure may already have ended the transaction (SQLite rolls back by itself after
+            // some errors); then there is nothing left to undo.
+            if (wrapped && !sqlite3_get_autocommit(db_))
+                sqlite3_exec(db_, "ROLLBACK TO kw_batch; RELEASE kw_batch",
+                             nullptr, nullptr, nullptr);
+            throw;
         }
         return out;
+    }
+
+    // True when a statement of the text begins, ends or marks a transaction. Quoted texts,
+    // quoted names and comments are skipped.
+    static bool ControlsTransactions(std::string_view sql) {
+        static constexpr std::string_view kWords[] = {"BEGIN",    "COMMIT",  "END",
+                                                      "ROLLBACK", "RELEASE", "SAVEPOINT"};
+        bool atStart = true;
+        for (std::size_t i = 0; i < sql.size();) {
+            const char c = sql[i];
+            if (c == '\'' || c == '"' || c == '`' || c == '[') {
+                const char close = c == '[' ? ']' : c;
+                const std::size_t end = sql.find(close, i + 1);
+                if (end == std::string_view::npos) return false;
+                i = end + 1;
+                atStart = false;
+            } else if (sql.substr(i, 2) == "--") {
+                const std::size_t end = sql.find('\n', i);
+                i = end == std::string_view::npos ? sql.size() : end + 1;
+            } else if (sql.substr(i, 2) == "/*") {
+                const std::size_t end = sql.find("*/", i + 2);
+                i = end == std::string_view::npos ? sql.size() : end + 2;
+            } else if (c == ';') {
+                atStart = true;
+                ++i;
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                ++i;
+            } else {
+                if (atStart) {
+                    std::size_t end = i;
+                    while (end < sql.size() &&
+                           (std::isalpha(static_cast<unsigned char>(sql[end])) != 0))
+                        ++end;
+                    for (std::string_view w : kWords)
+                        if (KeyEquals(sql.substr(i, end - i), w)) return true;
+                    i = end > i ? end : i + 1;
+                } else {
+                    ++i;
+                }
+                atStart = false;
+            }
+        }
+        return false;
     }
 
     void RunRecycling(std::string_view sql, Statement st, ExecOutcome& out) {
@@ -541,6 +604,90 @@ class SQLiteSession final : public Session {
         int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
         sqlite3_free(msg);
         if (rc != SQLITE_OK) FailDb(rc);
+    }
+
+    // The journal mode stored in the file ("wal", "delete", ...); a failure to read it is raised.
+    std::string JournalMode() {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &st, nullptr);
+        std::string mode;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                if (const auto* m = sqlite3_column_text(st, 0))
+                    mode = reinterpret_cast<const char*>(m);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) FailDb(rc);
+        return mode;
+    }
+
+    int UserVersion() {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &st, nullptr);
+        int version = 0;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                version = sqlite3_column_int(st, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) FailDb(rc);
+        return version;
+    }
+
+    // The currency columns of the file's tables, as (table, column).
+    std::vector<std::pair<std::string, std::string>> CurrencyColumns() {
+        std::vector<std::pair<std::string, std::string>> found;
+        Statement st = Prepare(
+            "SELECT m.name, c.name, c.type FROM sqlite_schema AS m, pragma_table_info(m.name) AS c "
+            "WHERE m.type = 'table'",
+            nullptr);
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            const auto text = [&](int i) {
+                const auto* p = sqlite3_column_text(st.get(), i);
+                return std::string(p ? reinterpret_cast<const char*>(p) : "");
+            };
+            std::int32_t size = 0;
+            if (TypeFromDeclaration(text(2), size) == adCurrency)
+                found.emplace_back(text(0), text(1));
+        }
+        if (rc != SQLITE_DONE) FailDb(rc);
+        return found;
+    }
+
+    // Brings a file of an older format to kCurrencyFormat: currency values become exact
+    // ten-thousandths. One transaction that takes the write lock first, so that of several
+    // processes opening an old file at once exactly one converts it. A file without currency
+    // columns (a new, empty one) is left alone; the product schema marks its own format.
+    void UpgradeCurrencyColumns() {
+        if (UserVersion() >= kCurrencyFormat) return;
+        const auto columns = CurrencyColumns();
+        if (columns.empty()) return;
+        Simple("BEGIN IMMEDIATE");
+        try {
+            if (UserVersion() < kCurrencyFormat) {
+                for (const auto& [table, column] : columns) {
+                    const std::string t = QuoteIdentifier(table);
+                    const std::string c = QuoteIdentifier(column);
+                    Simple(("UPDATE " + t + " SET " + c + " = CASE typeof(" + c +
+                            ") WHEN 'integer' THEN " + c + " * 10000 WHEN 'real' THEN CAST(round(" +
+                            c + " * 10000) AS INTEGER) ELSE " + c + " END WHERE typeof(" + c +
+                            ") IN ('integer', 'real')")
+                               .c_str());
+                }
+                Simple(("PRAGMA user_version = " + std::to_string(kCurrencyFormat)).c_str());
+            }
+            Simple("COMMIT");
+        } catch (...) {
+            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
 
     static std::string SavepointName(int level) { return "kw_level_" + std::to_string(level); }
@@ -627,7 +774,7 @@ class SQLiteSession final : public Session {
 }  // namespace
 
 std::unique_ptr<Session> OpenSQLite(const ConnectionString& cs, Errors& errors,
-                                    const OpenOptions& /*options*/) {
+                                    const OpenOptions& options) {
     auto failOpen = [&](std::int32_t number, std::string text, int native) {
         Error e;
         e.Number = number;
@@ -656,21 +803,19 @@ std::unique_ptr<Session> OpenSQLite(const ConnectionString& cs, Errors& errors,
     }
     auto session = std::make_unique<SQLiteSession>(errors, db, path);
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 0);  // never wait for a lock here: the caller's policy waits
+    // The open's own statements read the file while other processes work in it: they wait for a
+    // lock up to the connection time-out (0: as long as it takes), so that opening a busy file
+    // does not fail at once. A lock held longer is reported as SQLITE_BUSY, which callers retry.
+    const int seconds = options.connectionTimeoutSeconds;
+    sqlite3_busy_timeout(db, seconds > 0 && seconds < std::numeric_limits<int>::max() / 1000
+                                 ? seconds * 1000
+                                 : std::numeric_limits<int>::max());
     session->Simple("PRAGMA foreign_keys = ON");
     // WAL lets readers and one writer work at once; the mode is stored in the file, so it is only
-    // switched when the file is not in it yet.
-    bool wal = false;
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW) {
-            const auto* m = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            wal = m && std::strcmp(m, "wal") == 0;
-        }
-        sqlite3_finalize(st);
-    }
-    if (!wal) session->Simple("PRAGMA journal_mode = WAL");
+    // switched when the file is not in it yet (switching needs the file to itself).
+    if (session->JournalMode() != "wal") session->Simple("PRAGMA journal_mode = WAL");
+    session->UpgradeCurrencyColumns();
+    sqlite3_busy_timeout(db, 0);  // statements never wait for a lock: the caller's policy waits
     return session;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/automation/date_time.h"
 #include "platform/automation/format.h"
 #include "platform/automation/variant.h"
+#include "platform/system/file_calls.h"
 #include "platform/system/files.h"
 #include "platform/system/locale_facts.h"
 #include "util/routines.h"
@@ -142,7 +143,8 @@ bool OpenTraceFile(TraceState& s) {
     for (int number = 0; number < kMaxFileNumber; ++number) {
         const std::string candidate = CandidatePath(folder, number);
         if (kw::IsFile(candidate)) continue;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd =
+            kw::FileCalls().Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             s.fd = fd;
             s.path = candidate;
@@ -395,7 +397,7 @@ void KOR_TraceClose(bool askDelete) {
             KOR_TraceWrite("Trace closed.", false, true);
             kw::WriteAllFd(s.fd, DateLine());
             CloseFile(s);
-            if (deleteFile) ::unlink(s.path.c_str());
+            if (deleteFile) kw::FileCalls().Unlink(s.path.c_str());
         } else {
             s.processOpen = false;
             s.wrap.clear();

@@ -356,3 +356,98 @@ TEST(RegistryFormat, TextConversionsAreExactForValidTextAndStrictWhereAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key path of `levels` one-letter names.
+std::string DeepPath(std::size_t levels) {
+    std::string path;
+    for (std::size_t k = 0; k < levels; ++k) {
+        if (k) path += '\\';
+        path += static_cast<char>('a' + k % 26);
+    }
+    return path;
+}
+
+}  // namespace
+
+// Keys as deep as the limit are stored and read back; deeper ones are refused with a clear
+// message, by the store's calls and by an import, however deep they are; the hive stays usable.
+TEST(RegistryFormat, KeysDeeperThanTheLimitAreRefusedWithoutHarm) {
+    kwtest::ScratchRegistry scratch;
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, DeepPath(kMaxKeyDepth), KEY_ALL_ACCESS, key),
+              regerr::Success);
+    ASSERT_EQ(key.setDword("Bottom", 7), regerr::Success);
+    EXPECT_EQ(RegCreateKey(HKEY_CURRENT_USER, DeepPath(kMaxKeyDepth + 1), KEY_ALL_ACCESS, key),
+              regerr::InvalidParameter);
+    for (const std::size_t levels : {kMaxKeyDepth + 1, std::size_t{100'000}}) {
+        SCOPED_TRACE(levels);
+        const auto file = scratch.path() / "deep.reg";
+        kwtest::WriteFile(file, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\" +
+                                    DeepPath(levels) + "]\n\"V\"=dword:00000001\n");
+        EXPECT_EQ(RegImportFile(file), regerr::InvalidParameter);
+        EXPECT_NE(RegLastErrorMessage().find("line 3: key path deeper than 512 levels"),
+                  std::string::npos)
+            << RegLastErrorMessage();
+    }
+    // A hive file that holds such a line (written by hand or by an older version) is reported
+    // as damaged, and the next write keeps it aside and goes on.
+    kwtest::WriteFile(scratch.userHive(), "Windows Registry Editor Version 5.00\n\n"
+                                          "[HKEY_CURRENT_USER\\" +
+                                              DeepPath(100'000) + "]\n");
+    EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software", KEY_READ, key), regerr::RegistryCorrupt);
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\After", KEY_ALL_ACCESS, key),
+              regerr::Success);
+    EXPECT_EQ(key.setDword("Works", 1), regerr::Success);
+}
+
+// Trees far deeper than any hive holds are copied, compared, written and freed without
+// recursion, and written as one section for the one key that needs it.
+TEST(RegistryFormat, ATreeOfAnyDepthIsWrittenComparedAndFreedWithoutRecursion) {
+    constexpr std::size_t kLevels = 200'000;
+    RegNode tree;
+    RegNode* node = &tree;
+    for (std::size_t k = 0; k < kLevels; ++k) node = &node->ensureChild("k");
+    node->setValue("V", RegValue::Dword(1));
+    const std::string text = SerializeHive(tree, HKEY_CURRENT_USER);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '['), 1);
+    EXPECT_LT(text.size(), 2 * kLevels + 100);
+    RegNode other;
+    other.ensureChild("k");
+    EXPECT_FALSE(tree == other);
+}
+
+// A text or a hive beyond the size limit is refused with a clear message; a change that would
+// make the hive that large is not written, and the hive keeps its last content.
+TEST(RegistryFormat, TextsAndHivesBeyondTheSizeLimitAreRefused) {
+    std::vector<RegTextOp> ops;
+    RegTextError error;
+    std::string huge = "Windows Registry Editor Version 5.00\n;";
+    huge.append(kMaxRegTextBytes, ' ');
+    EXPECT_FALSE(ParseRegText(huge, ops, error));
+    EXPECT_EQ(error.message, "registry text larger than 32 MiB");
+    huge.clear();
+    huge.shrink_to_fit();
+
+    kwtest::ScratchRegistry scratch;
+    RegKey key;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\Big", KEY_ALL_ACCESS, key),
+              regerr::Success);
+    ASSERT_EQ(key.setDword("Kept", 1), regerr::Success);
+    // Each byte of binary data takes about three in the file: the third block of 4 MiB is one
+    // too many.
+    const std::vector<std::uint8_t> block(4 << 20, 0xAB);
+    EXPECT_EQ(key.setValue("Blob1", RegValue::Binary(block)), regerr::Success);
+    EXPECT_EQ(key.setValue("Blob2", RegValue::Binary(block)), regerr::Success);
+    const std::string before = kwtest::ReadFile(scratch.userHive());
+    EXPECT_EQ(key.setValue("Blob3", RegValue::Binary(block)), regerr::CantWrite);
+    EXPECT_NE(RegLastErrorMessage().find("would grow larger than 32 MiB"), std::string::npos)
+        << RegLastErrorMessage();
+    EXPECT_EQ(kwtest::ReadFile(scratch.userHive()), before);
+    EXPECT_LE(std::filesystem::file_size(scratch.userHive()), kMaxRegTextBytes);
+    std::uint32_t v = 0;
+    EXPECT_EQ(key.queryDword("Kept", v), regerr::Success);
+    RegValue blob;
+    EXPECT_EQ(key.queryValue("Blob3", blob), regerr::FileNotFound);
+}

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/system/file_calls.h"
 #include "platform/system/files.h"
 
 namespace kw {
@@ -87,7 +88,7 @@ RegStatus Hive::refresh(std::string& message) {
 RegStatus Hive::readFile(std::string& raw, Identity& id, std::string& message) const {
     raw.clear();
     id = Identity{};
-    Fd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(FileCalls().Open(file_.c_str(), O_RDONLY | O_CLOEXEC, 0));
     if (fd.get() < 0) {
         const int e = errno;
         if (e == ENOENT || e == ENOTDIR) return regerr::Success;  // a missing hive is empty
@@ -159,7 +160,7 @@ RegStatus Hive::modify(const Change& change, std::string& message) {
         return WriteStatus(ec.value());
     }
     const std::string lockPath = file_.string() + ".lock";
-    Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode_));
+    Fd lock(FileCalls().Open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode_));
     if (lock.get() < 0) {
         message = Describe("open the lock file", lockPath, errno);
         return WriteStatus(errno);
@@ -176,7 +177,7 @@ RegStatus Hive::modify(const Change& change, std::string& message) {
     const std::string tmpPrefix = file_.filename().string() + ".tmp-";
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         if (entry.path().filename().string().rfind(tmpPrefix, 0) == 0) {
-            std::filesystem::remove(entry.path(), ec);
+            FileCalls().Unlink(entry.path().c_str());
         }
     }
 
@@ -208,7 +209,7 @@ RegStatus Hive::modify(const Change& change, std::string& message) {
         for (int n = 2; std::filesystem::exists(aside, ec); ++n) {
             aside = fmt::format("{}.corrupt-{}-{}", file_.string(), stamp, n);
         }
-        if (::rename(file_.c_str(), aside.c_str()) != 0) {
+        if (FileCalls().Rename(file_.c_str(), aside.c_str()) != 0) {
             message = Describe("keep aside the damaged hive", file_, errno);
             return WriteStatus(errno);
         }
@@ -220,10 +221,16 @@ RegStatus Hive::modify(const Change& change, std::string& message) {
 
 RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
     const std::string text = SerializeHive(tree, root_);
+    if (text.size() > kMaxRegTextBytes) {
+        message = fmt::format("registry hive {} would grow larger than {} MiB; the change was not "
+                              "written",
+                              file_.string(), kMaxRegTextBytes >> 20);
+        return regerr::CantWrite;
+    }
     std::string tmpl = file_.string() + ".tmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+    Fd fd(FileCalls().MakeTemporary(name.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         message = Describe("create a file in", file_.parent_path(), errno);
         return WriteStatus(errno);
@@ -232,7 +239,7 @@ RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
     auto failWith = [&](std::string_view what) {
         const int e = errno;
         message = Describe(what, tmp, e);
-        ::unlink(tmp.c_str());
+        FileCalls().Unlink(tmp.c_str());
         return WriteStatus(e);
     };
     if (::fchmod(fd.get(), mode_) != 0) return failWith("set the permissions of");
@@ -244,14 +251,16 @@ RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
         {0, UTIME_OMIT},
         {static_cast<time_t>(mtime / 1'000'000'000), static_cast<long>(mtime % 1'000'000'000)}};
     if (::futimens(fd.get(), times) != 0) return failWith("set the time of");
-    if (::fsync(fd.get()) != 0) return failWith("flush");
+    if (FileCalls().Fsync(fd.get()) != 0) return failWith("flush");
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return failWith("examine");
     if (::close(fd.release()) != 0) return failWith("close");
-    if (::rename(tmp.c_str(), file_.c_str()) != 0) return failWith("replace the hive with");
-    Fd dirFd(::open(file_.parent_path().empty() ? "." : file_.parent_path().c_str(),
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0) ::fsync(dirFd.get());
+    if (FileCalls().Rename(tmp.c_str(), file_.c_str()) != 0)
+        return failWith("replace the hive with");
+    // The rename is done: the new hive is in place whatever the folder's flush says.
+    Fd dirFd(FileCalls().Open(file_.parent_path().empty() ? "." : file_.parent_path().c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (dirFd.get() >= 0) FileCalls().Fsync(dirFd.get());
 
     tree_ = tree;
     raw_ = text;
@@ -262,14 +271,15 @@ RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
     return regerr::Success;
 }
 
-std::shared_ptr<Hive> HiveFor(const std::filesystem::path& file, RegRoot root) {
+std::shared_ptr<Hive> HiveFor(const std::filesystem::path& file, RegRoot root, unsigned mode) {
     static std::mutex mutex;
     static std::map<std::string, std::weak_ptr<Hive>> hives;
     const std::filesystem::path normal = std::filesystem::absolute(file).lexically_normal();
     std::lock_guard<std::mutex> guard(mutex);
     auto& slot = hives[normal.string()];
     if (auto existing = slot.lock()) return existing;
-    auto hive = std::make_shared<Hive>(normal, root, root == HKEY_CURRENT_USER ? 0600u : 0644u);
+    if (mode == 0) mode = root == HKEY_CURRENT_USER ? 0600u : 0644u;
+    auto hive = std::make_shared<Hive>(normal, root, mode);
     slot = hive;
     return hive;
 }

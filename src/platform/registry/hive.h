@@ -92,7 +92,12 @@ class Hive {
     std::atomic<std::uint64_t> loads_{0};
 };
 
-// The one Hive object of this process for a file (created on first use).
-std::shared_ptr<Hive> HiveFor(const std::filesystem::path& file, RegRoot root);
+// The one Hive object of this process for a file (created on first use). Mode 0 gives the hive
+// file the permissions of its root (the user's hive 0600, the machine's 0644).
+std::shared_ptr<Hive> HiveFor(const std::filesystem::path& file, RegRoot root, unsigned mode = 0);
+
+// Ends a registry call: sets the calling thread's RegLastErrorMessage() (the detail, or the
+// status's own text) and returns the status.
+RegStatus RegFinish(RegStatus status, std::string detail = {});
 
 }  // namespace kw

@@ -52,28 +52,54 @@ bool RegNode::removeChild(std::string_view foldedName) {
 }
 
 const RegNamedValue* RegNode::value(std::string_view foldedName) const {
-    for (const auto& v : values) {
-        if (v.folded == foldedName) return &v;
-    }
-    return nullptr;
+    const auto it = valueIndex_.find(std::string(foldedName));
+    return it == valueIndex_.end() ? nullptr : &values[it->second];
 }
 
 void RegNode::setValue(std::string_view valueName, RegValue v) {
     std::string key = FoldName(valueName);
-    for (auto& existing : values) {
-        if (existing.folded == key) {
-            existing.value = std::move(v);
-            return;
-        }
+    if (const auto it = valueIndex_.find(key); it != valueIndex_.end()) {
+        values[it->second].value = std::move(v);
+        return;
     }
+    valueIndex_.emplace(key, values.size());
     values.push_back(RegNamedValue{std::string(valueName), std::move(key), std::move(v)});
 }
 
 bool RegNode::removeValue(std::string_view foldedName) {
-    auto it = std::find_if(values.begin(), values.end(),
-                           [&](const RegNamedValue& v) { return v.folded == foldedName; });
-    if (it == values.end()) return false;
-    values.erase(it);
+    const auto it = valueIndex_.find(std::string(foldedName));
+    if (it == valueIndex_.end()) return false;
+    const std::size_t at = it->second;
+    valueIndex_.erase(it);
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t k = at; k < values.size(); ++k) valueIndex_[values[k].folded] = k;
+    return true;
+}
+
+RegNode::~RegNode() {
+    // Children are moved onto a work list before they die, so each destructor frees one level.
+    if (children.empty()) return;
+    std::vector<RegNode> work = std::move(children);
+    while (!work.empty()) {
+        RegNode last = std::move(work.back());
+        work.pop_back();
+        for (RegNode& c : last.children) work.push_back(std::move(c));
+        last.children.clear();
+    }
+}
+
+bool RegNode::operator==(const RegNode& other) const {
+    // Pairs of nodes still to compare; the values' index follows from the values.
+    std::vector<std::pair<const RegNode*, const RegNode*>> work{{this, &other}};
+    while (!work.empty()) {
+        const auto [a, b] = work.back();
+        work.pop_back();
+        if (a->name != b->name || a->folded != b->folded || a->values != b->values ||
+            a->children.size() != b->children.size())
+            return false;
+        for (std::size_t k = 0; k < a->children.size(); ++k)
+            work.emplace_back(&a->children[k], &b->children[k]);
+    }
     return true;
 }
 
@@ -135,6 +161,10 @@ bool SplitKeyPath(std::string_view path, std::vector<std::string>& parts) {
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty() || !IsValidUtf8(part) || HasControlChar(part) ||
             Utf8Length(part) > kMaxKeyNameChars) {
+            parts.clear();
+            return false;
+        }
+        if (parts.size() == kMaxKeyDepth) {
             parts.clear();
             return false;
         }
@@ -245,6 +275,10 @@ class Parser {
         if (op.root == 0) return fail(i, fmt::format("unknown root key \"{}\"", rootName));
         if (slash != std::string_view::npos) {
             const std::string_view rest = inner.substr(slash + 1);
+            if (!rest.empty() && static_cast<std::size_t>(std::count(rest.begin(), rest.end(),
+                                                                     '\\')) >= kMaxKeyDepth) {
+                return fail(i, fmt::format("key path deeper than {} levels", kMaxKeyDepth));
+            }
             if (rest.empty() || !SplitKeyPath(rest, op.path)) {
                 return fail(i, "invalid key path (empty, over-long or control-character name)");
             }
@@ -401,6 +435,11 @@ int LineAt(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t 
 }  // namespace
 
 bool ParseRegText(std::string_view text, std::vector<RegTextOp>& ops, RegTextError& error) {
+    ops.clear();
+    if (text.size() > kMaxRegTextBytes) {
+        error = {0, fmt::format("registry text larger than {} MiB", kMaxRegTextBytes >> 20)};
+        return false;
+    }
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Parser parser(text, ops, error);
     if (!parser.run()) {
@@ -412,6 +451,12 @@ bool ParseRegText(std::string_view text, std::vector<RegTextOp>& ops, RegTextErr
 
 bool DecodeRegFile(std::span<const std::uint8_t> bytes, std::string& utf8, RegTextError& error) {
     utf8.clear();
+    // UTF-16 takes at most twice the bytes of the same text in UTF-8 (for the characters that
+    // registry text uses, at most as many): larger files cannot hold text the parser accepts.
+    if (bytes.size() > 2 * kMaxRegTextBytes + 2) {
+        error = {0, fmt::format("registry text larger than {} MiB", kMaxRegTextBytes >> 20)};
+        return false;
+    }
     if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
         error = {1, "UTF-16 big-endian files are not supported"};
         return false;
@@ -461,6 +506,10 @@ bool ApplyRegOps(RegNode& hive, RegRoot hiveRoot, const std::vector<RegTextOp>& 
             !(op.root == HKEY_CLASSES_ROOT && hiveRoot == HKEY_LOCAL_MACHINE)) {
             error = {op.line, fmt::format("a key of {} does not belong in the {} hive",
                                           RootName(op.root), RootName(hiveRoot))};
+            return false;
+        }
+        if (op.path.size() + (op.root == HKEY_CLASSES_ROOT ? kClasses.size() : 0) > kMaxKeyDepth) {
+            error = {op.line, fmt::format("key path deeper than {} levels", kMaxKeyDepth)};
             return false;
         }
         if (op.kind == RegTextOp::Kind::DeleteKey && op.path.empty() &&
@@ -567,15 +616,37 @@ void AppendValue(std::string& out, const RegNamedValue& nv) {
 
 void SerializeKey(std::string& out, const RegNode& key, std::string_view sectionName,
                   bool writeEmptySection) {
-    if (writeEmptySection || !key.values.empty()) {
+    std::string path(sectionName);
+    auto section = [&](const RegNode& node, bool always) {
+        if (!always && node.values.empty()) return;
         out += '[';
-        out += sectionName;
+        out += path;
         out += "]\n";
-        for (const auto& v : key.values) AppendValue(out, v);
+        for (const auto& v : node.values) AppendValue(out, v);
         out += '\n';
-    }
-    for (const auto& c : key.children) {
-        SerializeKey(out, c, std::string(sectionName) + "\\" + c.name, true);
+    };
+    section(key, writeEmptySection);
+    // Depth first with a stack of (key, next child, length of the path above the key's name).
+    struct Frame {
+        const RegNode* node;
+        std::size_t next;
+        std::size_t pathLength;
+    };
+    std::vector<Frame> stack{{&key, 0, path.size()}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.node->children.size()) {
+            path.resize(top.pathLength);
+            stack.pop_back();
+            continue;
+        }
+        const RegNode& child = top.node->children[top.next++];
+        const std::size_t above = path.size();
+        path += '\\';
+        path += child.name;
+        // A key with subkeys is made by their sections; it needs one of its own for values.
+        section(child, child.children.empty());
+        stack.push_back({&child, 0, above});
     }
 }
 

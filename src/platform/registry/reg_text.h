@@ -8,20 +8,26 @@
 //    a key, "name"=... and @=... value lines, "name"=- to delete a value, "text" with \\ and \"
 //    escapes, dword:, hex:, hex(N): with lines continued by a trailing backslash, ';' comments,
 //    CR LF or LF line ends. Errors name the line (1-based) and what was wrong; nothing is guessed.
-//  - SerializeHive writes a tree so that parsing the text gives back an equal tree: every key gets
-//  a
-//    section (empty keys survive), values keep their order, REG_SZ is written as "text" only when
-//    that text gives back exactly the same bytes, otherwise as hex(1):.
+//  - SerializeHive writes a tree so that parsing the text gives back an equal tree: a key gets a
+//    section when it has values or no subkeys (so empty keys survive; the keys above a section
+//    are made by reading it, so the text grows with the tree's content, not with its depth
+//    squared), values keep their order, REG_SZ is written as "text" only when that text gives
+//    back exactly the same bytes, otherwise as hex(1):.
+//  - Limits hold with a clear message: a key at most kMaxKeyDepth levels below its root, registry
+//    text of at most kMaxRegTextBytes. Writing, comparing and freeing trees of any depth take no
+//    recursion.
 //  - DecodeRegFile accepts the file as export tools write it: UTF-16LE with a byte-order mark, or
 //    UTF-8 with or without one.
-//  - RegNode compares and copies as a value; child keys are kept sorted by folded name, values in
-//    the order they were first set.
+//  - RegNode compares and copies as a value; child keys are kept sorted by folded name (found by
+//    binary search), values in the order they were first set (found through an index on the
+//    folded name), so large keys cost no quadratic time.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/registry/reg_value.h"
@@ -41,7 +47,16 @@ struct RegNode {
     std::string name;
     std::string folded;
     std::vector<RegNode> children;      // sorted by folded
-    std::vector<RegNamedValue> values;  // in order of first setting
+    std::vector<RegNamedValue> values;  // in order of first setting; changed only through
+                                        // setValue and removeValue, which keep the index
+
+    RegNode() = default;
+    RegNode(const RegNode&) = default;
+    RegNode(RegNode&&) noexcept = default;
+    RegNode& operator=(const RegNode&) = default;
+    RegNode& operator=(RegNode&&) noexcept = default;
+    // Frees the subtree level by level, so no depth of keys can exhaust the stack.
+    ~RegNode();
 
     const RegNode* child(std::string_view foldedName) const;
     RegNode* child(std::string_view foldedName);
@@ -54,7 +69,10 @@ struct RegNode {
     void setValue(std::string_view valueName, RegValue v);
     bool removeValue(std::string_view foldedName);
 
-    bool operator==(const RegNode&) const = default;
+    bool operator==(const RegNode& other) const;
+
+  private:
+    std::unordered_map<std::string, std::size_t> valueIndex_;  // folded name -> position
 };
 
 // One change read from registry text.
@@ -78,7 +96,8 @@ RegRoot RootFromName(std::string_view name);
 std::string_view RootName(RegRoot root);
 
 // Splits a key path at backslashes; one trailing backslash is allowed. Fails on an empty
-// component, a name longer than kMaxKeyNameChars, invalid UTF-8 or a control character.
+// component, a name longer than kMaxKeyNameChars, invalid UTF-8, a control character, or more
+// than kMaxKeyDepth components.
 bool SplitKeyPath(std::string_view path, std::vector<std::string>& parts);
 // A value name the store can keep: valid UTF-8, no control character, not too long.
 bool ValidValueName(std::string_view name);

@@ -77,6 +77,10 @@ std::string_view RegStatusText(RegStatus status);
 inline constexpr std::size_t kMaxKeyNameChars = 255;
 // Longest value name, in characters (code points).
 inline constexpr std::size_t kMaxValueNameChars = 16383;
+// Deepest key: levels below a hive's root key.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+// Largest registry text (a hive file or an import), in bytes of UTF-8.
+inline constexpr std::size_t kMaxRegTextBytes = 32u << 20;
 
 struct RegValue {
     RegType type = REG_NONE;

@@ -32,6 +32,14 @@ RegStatus Finish(RegStatus status, std::string detail = {}) {
     return status;
 }
 
+}  // namespace
+
+RegStatus RegFinish(RegStatus status, std::string detail) {
+    return Finish(status, std::move(detail));
+}
+
+namespace {
+
 constexpr RegSam kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK;
 
 // Where a key is: its hive, the root it was asked under, and its path inside the hive.
@@ -76,6 +84,10 @@ RegStatus Extend(Location& loc, std::string_view path) {
     std::vector<std::string> parts;
     if (!SplitKeyPath(path, parts)) {
         return Finish(regerr::InvalidParameter, fmt::format("invalid key path \"{}\"", path));
+    }
+    if (loc.folded.size() + parts.size() > kMaxKeyDepth) {
+        return Finish(regerr::InvalidParameter,
+                      fmt::format("key path deeper than {} levels", kMaxKeyDepth));
     }
     for (auto& p : parts) {
         loc.folded.push_back(FoldName(p));

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/system/file_calls.h"
+
 namespace kw {
 namespace {
 
@@ -95,7 +97,7 @@ bool ReadAllFd(int fd, std::string& out) {
 
 bool WriteAllFd(int fd, std::string_view data) {
     while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
+        const ssize_t n = FileCalls().Write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;

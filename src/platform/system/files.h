@@ -31,8 +31,9 @@ std::string LibraryFolder(const void* address);
 // empty for a bare name).
 std::string FolderOf(std::string_view path);
 
-// Reads everything from an open descriptor up to its end into `out` / writes all of `data`,
-// retrying interrupted calls. False on any other error, with errno telling which.
+// Reads everything from an open descriptor up to its end into `out` / writes all of `data`
+// (through FileCalls()), retrying interrupted calls. False on any other error, with errno telling
+// which.
 bool ReadAllFd(int fd, std::string& out);
 bool WriteAllFd(int fd, std::string_view data);
 

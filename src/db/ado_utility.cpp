@@ -18,6 +18,7 @@
 #include "platform/automation/error.h"
 #include "platform/automation/format.h"
 #include "platform/registry/reg_value.h"
+#include "platform/registry/secrets.h"
 #include "util/registry_access.h"
 #include "util/routines.h"
 
@@ -27,10 +28,8 @@ namespace {
 // A cipher key from the machine settings, or the built-in value when the setting is absent or
 // empty.
 std::string CipherKeySetting(std::string_view valueName, std::string_view builtIn) {
-    RegistryAccess registry;
     std::string text;
-    std::int32_t status = 0;
-    registry.readString(kw::HKEY_LOCAL_MACHINE, kCipherSettingsKey, valueName, text, status);
+    const kw::RegStatus status = kw::RegReadSecret(kCipherSettingsKey, valueName, text);
     return status == 0 && !text.empty() ? text : std::string(builtIn);
 }
 

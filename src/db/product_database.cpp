@@ -1,5 +1,7 @@
 #include "db/product_database.h"
 
+#include <sodium.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -8,18 +10,34 @@
 #include "platform/ado/connection_string.h"
 #include "platform/automation/error.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/secrets.h"
 #include "util/registry_access.h"
 
 namespace kor {
 namespace {
 
-std::string PasswordKey() {
-    RegistryAccess registry;
+// The key under which the stored password is enciphered; empty when none is stored (passwords
+// of earlier versions were enciphered under the built-in key).
+std::string StoredPasswordKey() {
     std::string text;
-    std::int32_t status = 0;
-    registry.readString(kw::HKEY_LOCAL_MACHINE, kCipherSettingsKey, kCipherKeyPasswordValue, text,
-                        status);
-    return status == 0 && !text.empty() ? text : std::string(kDefaultKeyPassword);
+    return kw::RegReadSecret(kCipherSettingsKey, kCipherKeyPasswordValue, text) == 0 ? text
+                                                                                      : std::string();
+}
+
+std::string PasswordKey() {
+    std::string key = StoredPasswordKey();
+    return key.empty() ? std::string(kDefaultKeyPassword) : key;
+}
+
+// A fresh random key of 32 bytes, as base64 text.
+std::string NewCipherKey() {
+    if (sodium_init() < 0) kw::Raise(kw::err::OutOfMemory, "KORStringCipher", "libsodium failed.");
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_ORIGINAL);
+    sodium_memzero(bytes, sizeof bytes);
+    return text;
 }
 
 }  // namespace
@@ -46,22 +64,30 @@ std::int32_t StoreProductConnectionSettings(std::string_view connectionString) {
         if (auto value = cs.Get(key)) password = *value;
         cs.Remove(key);
     }
+    // Secrets that earlier versions kept in the machine hive, which everyone may read, go to the
+    // owner-only secrets file now.
+    for (const std::string_view secret :
+         {kCipherKeyUserIdValue, kCipherKeyPasswordValue, kDatabasePasswordValue}) {
+        if (const std::int32_t moved = kw::RegMoveSecret(kProductSettingsKey, secret); moved != 0)
+            return moved;
+    }
     RegistryAccess registry;
     std::int32_t status = 0;
     registry.writeString(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kDatabaseConnectionValue,
                          cs.ToString(), status);
     if (status != 0) return status;
-    if (password.empty()) {
-        std::int32_t ignored = 0;
-        registry.deleteValue(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kDatabasePasswordValue,
-                             ignored);
-        return 0;
+    if (password.empty()) return kw::RegDeleteSecret(kProductSettingsKey, kDatabasePasswordValue);
+    // A password is enciphered under a key of this installation, never under the built-in one.
+    std::string key = StoredPasswordKey();
+    if (key.empty()) {
+        key = NewCipherKey();
+        if (const std::int32_t s =
+                kw::RegWriteSecret(kCipherSettingsKey, kCipherKeyPasswordValue, key);
+            s != 0)
+            return s;
     }
-    const KORStringCipher cipher;
-    registry.writeString(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kDatabasePasswordValue,
-                         cipher.Cipher(password, KORStringCipher::kEncipher, PasswordKey()),
-                         status);
-    return status;
+    return kw::RegWriteSecret(kProductSettingsKey, kDatabasePasswordValue,
+                              KORStringCipher().Cipher(password, KORStringCipher::kEncipher, key));
 }
 
 ProductConnectionSettings ReadProductConnectionSettings() {
@@ -75,8 +101,7 @@ ProductConnectionSettings ReadProductConnectionSettings() {
         return settings;
     }
     std::string enciphered;
-    registry.readString(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kDatabasePasswordValue,
-                        enciphered, status);
+    status = kw::RegReadSecret(kProductSettingsKey, kDatabasePasswordValue, enciphered);
     if (status == 0 && !enciphered.empty()) {
         try {
             settings.password =

@@ -7,10 +7,14 @@
 //    other: "Provider=SQLite;Data Source=" + $XDG_DATA_HOME/keelwise/keelwise.db (XDG_DATA_HOME
 //    defaults to ~/.local/share).
 //  - The stored settings live under HKEY_LOCAL_MACHINE\Software\Quorvane\Keelwise\4.1: the
-//    connection string without any password (value "DatabaseConnection"), and the password, when
-//    there is one, only enciphered with KORStringCipher (value "DatabasePassword"), under the
-//    database object's password key. No password is ever stored, traced or shown in the clear;
-//    leaving it out altogether (PostgreSQL's own password file) works as well.
+//    connection string without any password (value "DatabaseConnection") in the machine hive, and
+//    the password, when there is one, only enciphered with KORStringCipher (value
+//    "DatabasePassword") in the owner-only secrets file beside it (kw::RegWriteSecret), under the
+//    installation's own password key kept there too (made at random on the first stored
+//    password). Secrets that earlier versions kept in the machine hive move to the secrets file on
+//    the first store. No password is ever stored, traced or shown in the clear; leaving it out
+//    altogether (PostgreSQL peer or certificate authentication, or its password file) works as
+//    well.
 //  - OpenProductDatabase never raises: it returns a database object, connected when the result
 //    is 0, and the error number and text of a failed connection otherwise.
 #pragma once

@@ -6,17 +6,24 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sqlite3.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 #include <string>
 #include <vector>
 
 #include "db/ado_utility.h"
+#include "db/product_database.h"
 #include "db/string_cipher.h"
 #include "db_fixture.h"
 #include "platform/ado/errors.h"
 #include "platform/automation/date_time.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/secrets.h"
 
 namespace kor::testing {
 namespace {
@@ -211,6 +218,75 @@ TEST_F(ConnectTest, ATimeOutIsRetriedUntilTheDeadline) {
     EXPECT_EQ(kw::CurrentError().description.find(kPassword), std::string::npos);
 }
 
+// Another process writes in the SQLite file: the open waits for the lock up to the connection
+// time-out, and AdoConnect tries again after a pause (as for a locked statement) when the lock
+// outlasts that wait. The file starts in rollback-journal mode, where a writer's exclusive lock
+// also keeps readers out.
+class LockedFile {
+  public:
+    explicit LockedFile(const std::string& path) {
+        sqlite3_open(path.c_str(), &db_);
+        Exec("PRAGMA journal_mode = DELETE");
+        Exec("CREATE TABLE Busy (x INTEGER)");
+        Exec("BEGIN EXCLUSIVE");
+        Exec("INSERT INTO Busy VALUES (1)");
+    }
+    ~LockedFile() {
+        Release();
+        sqlite3_close(db_);
+    }
+    void Release() {
+        if (!sqlite3_get_autocommit(db_)) Exec("COMMIT");
+    }
+
+  private:
+    void Exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    sqlite3* db_ = nullptr;
+};
+
+TEST_F(ConnectTest, ASQLiteFileLockedByAnotherWriterIsWaitedFor) {
+    const std::string path = (folder() / "busy.db").string();
+    const std::string cs = "Provider=SQLite;Data Source=" + path;
+    {
+        // Held past the open's own wait of one second: AdoConnect pauses and tries again; the
+        // lock ends in that pause.
+        LockedFile other(path);
+        timing_.pause = [&](std::int32_t ms) {
+            pauses_.push_back(ms);
+            other.Release();
+        };
+        KORAdoUtility db;
+        db.SetTiming(timing_);
+        std::int32_t number = -1;
+        std::string message;
+        EXPECT_EQ(db.AdoConnect("", "", cs, kw::ado::adPromptNever, kw::ado::adOptionUnspecified,
+                                &number, &message, 1),
+                  0)
+            << message;
+        EXPECT_EQ(pauses_.size(), 1u);
+        EXPECT_EQ(db.AdoLockRetries(), 1);
+        EXPECT_EQ(db.AdoDBOpenCount(), 1);
+        ASSERT_NE(db.ADOConnection(), nullptr);
+        auto rs = db.ADOConnection()->Execute("PRAGMA journal_mode");
+        EXPECT_EQ(rs->Fields().Item(0).Value().toString(), "wal");
+    }
+    {
+        // Held for a moment: the open itself waits.
+        const std::string second = (folder() / "busy2.db").string();
+        LockedFile other(second);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            other.Release();
+        });
+        kw::ado::Connection c;
+        EXPECT_NO_THROW(c.Open("Provider=SQLite;Data Source=" + second));
+        release.join();
+    }
+}
+
 TEST_F(ConnectTest, ProductionClocksAreTheDocumentedOnes) {
     const AdoTiming production;
     EXPECT_EQ(production.connectDeadlineMs, 7 * 60 * 1000);
@@ -253,6 +329,69 @@ TEST_F(ConnectTest, CipherKeysComeFromTheMachineSettings) {
                                 kDefaultKeyPassword);
               }),
               kErrCipherText);
+}
+
+}  // namespace
+}  // namespace kor::testing
+
+namespace kor::testing {
+namespace {
+
+// Passwords and cipher keys are kept only in the owner-only secrets file beside the machine hive:
+// values that an earlier version left in the machine hive (which every user may read) move
+// there on the first store, and a new installation enciphers under a key of its own.
+TEST_F(ConnectTest, SecretsLiveInAnOwnerOnlyFileBesideTheMachineHive) {
+    const auto registry = folder() / "registry";
+    const KORStringCipher cipher;
+    {
+        // As an earlier version left them.
+        kw::RegKey key;
+        ASSERT_EQ(kw::RegCreateKey(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kw::KEY_ALL_ACCESS,
+                                   key),
+                  kw::regerr::Success);
+        ASSERT_EQ(key.setString(kDatabaseConnectionValue, "Provider=PostgreSQL;Server=db1"), 0);
+        ASSERT_EQ(key.setString(kCipherKeyPasswordValue, "site-password-key"), 0);
+        ASSERT_EQ(key.setString(kDatabasePasswordValue,
+                                cipher.Cipher("old-secret", KORStringCipher::kEncipher,
+                                              "site-password-key")),
+                  0);
+    }
+    EXPECT_EQ(ReadProductConnectionSettings().password, "old-secret");
+    EXPECT_EQ(KORAdoUtility().AdoKeyPassword(), "site-password-key");
+
+    ASSERT_EQ(StoreProductConnectionSettings("Provider=PostgreSQL;Server=db1;Password=new-secret"),
+              0);
+    const std::string machine = ReadText(registry / "machine.reg");
+    EXPECT_EQ(machine.find(kCipherKeyPasswordValue), std::string::npos) << machine;
+    EXPECT_EQ(machine.find(kDatabasePasswordValue), std::string::npos) << machine;
+    EXPECT_NE(machine.find(kDatabaseConnectionValue), std::string::npos) << machine;
+    const auto secrets = registry / "secrets.reg";
+    ASSERT_TRUE(std::filesystem::exists(secrets));
+    EXPECT_EQ(std::filesystem::status(secrets).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_NE(ReadText(secrets).find("site-password-key"), std::string::npos);
+    EXPECT_EQ(ReadText(secrets).find("new-secret"), std::string::npos);
+    EXPECT_EQ(ReadProductConnectionSettings().password, "new-secret");
+    EXPECT_EQ(KORAdoUtility().AdoKeyPassword(), "site-password-key");
+
+    // A new installation: no key stored anywhere. The password goes under a fresh key.
+    std::filesystem::remove(secrets);
+    std::filesystem::remove(registry / "machine.reg");
+    ASSERT_EQ(StoreProductConnectionSettings("Provider=PostgreSQL;Server=db1;Password=third"), 0);
+    std::string key;
+    ASSERT_EQ(kw::RegReadSecret(kCipherSettingsKey, kCipherKeyPasswordValue, key), 0);
+    EXPECT_NE(key, kDefaultKeyPassword);
+    EXPECT_GE(key.size(), 40u);
+    std::string enciphered;
+    ASSERT_EQ(kw::RegReadSecret(kProductSettingsKey, kDatabasePasswordValue, enciphered), 0);
+    EXPECT_EQ(cipher.Cipher(enciphered, KORStringCipher::kDecipher, key), "third");
+    EXPECT_EQ(ReadProductConnectionSettings().password, "third");
+    EXPECT_EQ(ReadText(registry / "machine.reg").find("third"), std::string::npos);
+
+    // No password: none stored anywhere.
+    ASSERT_EQ(StoreProductConnectionSettings("Provider=PostgreSQL;Server=db1"), 0);
+    EXPECT_NE(kw::RegReadSecret(kProductSettingsKey, kDatabasePasswordValue, enciphered), 0);
+    EXPECT_EQ(ReadProductConnectionSettings().password, "");
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ TEST(Format, DateAndTimePatterns) {
         {"en_US.UTF-8", Variant(Afternoon()), "General Date", "03/05/2024 02:05:09 PM"},
         {"en_US.UTF-8", Variant(DateSerial(2024, 3, 5)), "General Date", "03/05/2024"},
         {"en_US.UTF-8", Variant(Date{0.5}), "General Date", "12:00:00 PM"},
+        // Day 0 is the time alone, also at midnight (the default "DefaultTime").
+        {"en_US.UTF-8", Variant(Date{0.0}), "General Date", "12:00:00 AM"},
+        {"en_US.UTF-8", Variant(Date{0.0}), "", "12:00:00 AM"},
+        {"de_DE.UTF-8", Variant(Date{0.0}), "General Date", "00:00:00"},
         {"en_US.UTF-8", Variant(Afternoon()), "h:nn:ss", "14:05:09"},
         {"en_US.UTF-8", Variant(Morning()), "h:nn:ss", "9:07:03"},
         {"en_US.UTF-8", Variant(Morning()), "hh:nn", "09:07"},

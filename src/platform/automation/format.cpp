@@ -856,7 +856,7 @@ std::string GeneralDateText(Date date, const LocaleFacts& facts) {
     const DateParts p = SplitDate(date, true);
     const bool noTime = p.hour == 0 && p.minute == 0 && p.second == 0;
     const bool dayZero = p.year == 1899 && p.month == 12 && p.day == 30;
-    if (dayZero && !noTime) return FormatDatePattern(date, facts.longTimePattern, facts, 1);
+    if (dayZero) return FormatDatePattern(date, facts.longTimePattern, facts, 1);
     if (noTime) return FormatDatePattern(date, facts.shortDatePattern, facts, 1);
     return FormatDatePattern(date, facts.shortDatePattern, facts, 1) + " " +
            FormatDatePattern(date, facts.longTimePattern, facts, 1);

@@ -6,6 +6,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -252,6 +255,63 @@ TEST_F(FormsTest, HelpViewerOpensTheFileAtTheAnchor) {
     EXPECT_GT(scheduler, general);
     EXPECT_EQ(unknown, 0);
     EXPECT_FALSE(kw::ShowHelpTopic((dir.path() + "/missing.html").toStdString(), "#2230"));
+    kw::CloseHelpViewer();
+}
+
+// F1 in a modally shown window: the help window takes real input (through the window system,
+// where modality blocks other windows) while the modal window stays open: its links are followed
+// and its scroll bar scrolls.
+TEST_F(FormsTest, HelpOpenedFromAModalWindowTakesInput) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + "/modal.html";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray html = "<html><head><title>Help</title></head><body>"
+                          "<p><a href=\"#end\">Go to the end</a></p>";
+        for (int i = 0; i < 200; ++i) html += "<p>Line " + QByteArray::number(i) + "</p>";
+        html += "<h2 id=\"end\">The end</h2></body></html>";
+        file.write(html);
+    }
+    QWidget modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.resize(300, 200);
+    modal.show();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+
+    ASSERT_TRUE(kw::ShowHelpTopic(path.toStdString()));
+    QApplication::processEvents();
+    QWidget* help = nullptr;
+    for (QWidget* top : QApplication::allWidgets())
+        if (top->objectName() == QStringLiteral("kwHelpWindow")) help = top;
+    ASSERT_NE(help, nullptr);
+    auto* browser = help->findChild<QTextBrowser*>(QStringLiteral("kwHelpBrowser"));
+    ASSERT_NE(browser, nullptr);
+    QWindow* window = help->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QScrollBar* bar = browser->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+
+    // A click in the scroll bar's groove, below its handle, scrolls down a page.
+    const QPoint groove = bar->mapTo(help, QPoint(bar->width() / 2, bar->height() * 3 / 4));
+    QTest::mouseClick(window, Qt::LeftButton, {}, groove);
+    QApplication::processEvents();
+    const int paged = bar->value();
+    EXPECT_GT(paged, 0);
+
+    // A click on the link follows it.
+    bar->setValue(0);
+    QTextCursor link = browser->document()->find(QStringLiteral("Go to the end"));
+    ASSERT_FALSE(link.isNull());
+    link.setPosition(link.selectionStart() + 3);
+    const QPoint onLink =
+        browser->viewport()->mapTo(help, browser->cursorRect(link).center() + QPoint(2, 0));
+    QTest::mouseClick(window, Qt::LeftButton, {}, onLink);
+    QApplication::processEvents();
+    EXPECT_GT(bar->value(), paged);
+    EXPECT_TRUE(modal.isVisible());
     kw::CloseHelpViewer();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/winui/help_viewer.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -52,6 +53,13 @@ bool ShowHelpTopic(const std::string& htmlFilePath, const std::string& anchor) {
     if (!file.isFile() || !file.isReadable()) return false;
     QTextBrowser* browser = EnsureHelpWindow();
     QWidget* window = HelpWindow();
+    // A window shown modally blocks input to every other top-level window but its own: the help
+    // window becomes one of the modal window's own, so that the user can scroll, follow links and
+    // close it while the modal window stays open. It goes with that window when it is unloaded.
+    if (QWidget* modal = QApplication::activeModalWidget();
+        modal != nullptr && modal != window && window->parentWidget() != modal) {
+        window->setParent(modal, window->windowFlags() | Qt::Window);
+    }
     // Shown first, so that the page is laid out when it scrolls to the anchor.
     window->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();

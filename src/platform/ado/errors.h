@@ -102,6 +102,9 @@ inline constexpr ProviderErrorRule kProviderRetryErrors[] = {
     {ProviderKind::PostgreSQL, 0, "40001", ErrorMeaning::LockedRetry, "serialization failure"},
     {ProviderKind::PostgreSQL, 0, "40P01", ErrorMeaning::LockedRetry, "deadlock detected"},
     {ProviderKind::PostgreSQL, 0, "55P03", ErrorMeaning::LockedRetry, "lock not available"},
+    // Lost with an open transaction: the server rolled the work back, so no statement of it may
+    // be run again on its own.
+    {ProviderKind::PostgreSQL, 0, "08007", ErrorMeaning::Other, "transaction lost with connection"},
     {ProviderKind::PostgreSQL, 0, "08", ErrorMeaning::ConnectionLost, "connection exception"},
     {ProviderKind::PostgreSQL, 0, "57P01", ErrorMeaning::ConnectionLost, "server shut down"},
     {ProviderKind::PostgreSQL, 0, "57P02", ErrorMeaning::ConnectionLost, "server crashed"},

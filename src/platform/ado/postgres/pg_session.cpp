@@ -335,9 +335,21 @@ class PgSession final : public Session {
         Fail(std::move(e));
     }
 
+    // A connection that broke is opened again before the next statement, unless a transaction
+    // was open on it: the server has rolled that back, and running the transaction's later
+    // statements on a new connection would keep only part of its work, so that is reported
+    // (08007, which no caller retries) until the caller ends the transaction.
     void EnsureUsable() {
-        if (PQstatus(conn_) == CONNECTION_BAD)
+        if (PQstatus(conn_) != CONNECTION_BAD) return;
+        if (inTransaction_)
+            FailText(errnum::ProviderError,
+                     "The connection to the server was lost; the server rolled back the open "
+                     "transaction.",
+                     "08007");
+        PQreset(conn_);
+        if (PQstatus(conn_) != CONNECTION_OK)
             FailText(errnum::ProviderError, "The connection to the server was lost.", "08006");
+        appliedTimeout_ = 0;  // a new server session starts with the default statement time-out
     }
 
     // Text form of a parameter value. Booleans go as -1/0, as the product stores them.
@@ -514,6 +526,7 @@ class PgSession final : public Session {
 
     void Begin(int level) override {
         Simple(level <= 1 ? std::string("BEGIN") : "SAVEPOINT " + SavepointName(level));
+        if (level <= 1) inTransaction_ = true;
     }
 
     void Commit(int level) override {
@@ -522,6 +535,7 @@ class PgSession final : public Session {
             return;
         }
         EnsureUsable();
+        inTransaction_ = false;
         PgResult r(PQexec(conn_, "COMMIT"));
         if (!r.r || PQresultStatus(r.r) != PGRES_COMMAND_OK) FailResult(r.r);
         // A transaction in which a statement failed is rolled back by COMMIT without an error:
@@ -534,7 +548,10 @@ class PgSession final : public Session {
 
     void Rollback(int level) override {
         if (level <= 1) {
-            if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Simple("ROLLBACK");
+            // On a broken connection the server has rolled back already.
+            const bool lost = PQstatus(conn_) == CONNECTION_BAD;
+            inTransaction_ = false;
+            if (!lost && PQtransactionStatus(conn_) != PQTRANS_IDLE) Simple("ROLLBACK");
             return;
         }
         const std::string sp = SavepointName(level);
@@ -606,6 +623,7 @@ class PgSession final : public Session {
     std::map<unsigned, TableInfo> tables_;
     std::int32_t wantedTimeout_ = 0;
     std::int32_t appliedTimeout_ = 0;
+    bool inTransaction_ = false;  // an outermost transaction is open on the server
 };
 
 [[noreturn]] void FailConnect(Errors& errors, std::int32_t number, std::string text,

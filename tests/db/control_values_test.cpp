@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <set>
+#include <sstream>
 
 #include "db/product_schema_fixture.h"
 #include "platform/automation/date_time.h"
@@ -194,10 +196,9 @@ TEST_P(ControlValueTest, TextsLongerThanTheirColumnsAreRefusedOnEveryEngine) {
 
 // Currency keeps all four decimals across its whole range on every engine, also as a counter.
 TEST_P(ControlValueTest, CurrencyIsExactAcrossItsWholeRange) {
-    const std::int64_t cases[] = {10'000'000'000'000'001,       // 1000000000000.0001
+    const std::int64_t cases[] = {10'000'000'000'000'001,  // 1000000000000.0001
                                   std::numeric_limits<std::int64_t>::max(),
-                                  std::numeric_limits<std::int64_t>::min(),
-                                  -1,
+                                  std::numeric_limits<std::int64_t>::min(), -1,
                                   123'456'789'012'345};
     for (const std::int64_t scaled : cases) {
         SCOPED_TRACE(scaled);
@@ -283,29 +284,31 @@ TEST_P(ControlValueTest, AWriteThatNeverMeetsItsRowEndsWithAnErrorAfterTheWindow
     EXPECT_EQ(Stored("IntegerValue", "Stuck"), "1");
 }
 
-// Four processes take 500 numbers each from one counter that none of them has created yet.
-TEST_P(ControlValueTest, FourProcessesTakeEveryNumberExactlyOnce) {
+// Runs `processes` counter workers on one counter at once, each taking `each` numbers (over one
+// connection, or over a connection of its own per number), and gives every number they got, in
+// order. Every worker must end well (with "reopen": no open failed).
+std::vector<int> RunCounterWorkers(const std::filesystem::path& folder, const std::string& cs,
+                                   const std::string& item, int processes, int each, bool reopen) {
     const char* build = std::getenv("KEELWISE_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
+    EXPECT_NE(build, nullptr);
+    if (!build) return {};
     const std::string worker = std::string(build) + "/bin/counter_worker";
-    constexpr int kProcesses = 4;
-    constexpr int kEach = 500;
     std::vector<pid_t> pids;
     std::vector<std::string> outputs;
-    for (int p = 0; p < kProcesses; ++p) {
-        outputs.push_back((folder() / ("numbers" + std::to_string(p) + ".txt")).string());
-        std::vector<std::string> args = {worker, connectionString(), "SharedCounter",
-                                         std::to_string(kEach), outputs.back()};
+    for (int p = 0; p < processes; ++p) {
+        outputs.push_back((folder / (item + std::to_string(p) + ".txt")).string());
+        std::vector<std::string> args = {worker, cs, item, std::to_string(each), outputs.back()};
+        if (reopen) args.emplace_back("reopen");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, worker.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&pid, worker.c_str(), nullptr, nullptr, argv.data(), environ), 0);
         pids.push_back(pid);
     }
     for (pid_t pid : pids) {
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "worker status " << status;
     }
     std::vector<int> all;
@@ -317,12 +320,32 @@ TEST_P(ControlValueTest, FourProcessesTakeEveryNumberExactlyOnce) {
             all.push_back(n);
             ++count;
         }
-        EXPECT_EQ(count, kEach) << file;
+        EXPECT_EQ(count, each) << file;
     }
     std::sort(all.begin(), all.end());
+    return all;
+}
+
+// Four processes take 500 numbers each from one counter that none of them has created yet.
+TEST_P(ControlValueTest, FourProcessesTakeEveryNumberExactlyOnce) {
+    constexpr int kProcesses = 4;
+    constexpr int kEach = 500;
+    const std::vector<int> all =
+        RunCounterWorkers(folder(), connectionString(), "SharedCounter", kProcesses, kEach, false);
     ASSERT_EQ(all.size(), static_cast<std::size_t>(kProcesses * kEach));
     for (int i = 0; i < kProcesses * kEach; ++i) ASSERT_EQ(all[static_cast<std::size_t>(i)], i + 1);
     EXPECT_EQ(Stored("IntegerValue", "SharedCounter"), std::to_string(kProcesses * kEach));
+}
+
+// Four processes that open the database afresh for every number, while the others write in it:
+// no open fails, and no number is handed out twice.
+TEST_P(ControlValueTest, FourProcessesOpeningTheDatabaseForEveryNumberAllGetIn) {
+    constexpr int kProcesses = 4;
+    constexpr int kEach = 40;
+    const std::vector<int> all =
+        RunCounterWorkers(folder(), connectionString(), "Opens", kProcesses, kEach, true);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kProcesses * kEach));
+    for (int i = 0; i < kProcesses * kEach; ++i) ASSERT_EQ(all[static_cast<std::size_t>(i)], i + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ControlValueTest,

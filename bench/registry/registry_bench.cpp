@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/registry/reg_text.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -158,5 +159,37 @@ void BM_RegistrySetDword(benchmark::State& state) {
     for (auto _ : state) key.setDword("ShowProgress", ++n);
 }
 BENCHMARK(BM_RegistrySetDword)->Iterations(200);
+
+// Applying an import of N values into one key against putting the same N folded names into a hash
+// map: "x_map" stays flat as N grows when finding a value costs no search along the key's values.
+void BM_ImportValuesIntoOneKey(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::string text =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Many]\n";
+    for (std::size_t i = 0; i < n; ++i)
+        text += "\"Value" + std::to_string(i) + "\"=dword:00000001\n";
+    std::vector<kw::RegTextOp> ops;
+    kw::RegTextError error;
+    kw::ParseRegText(text, ops, error);
+    double treeNs = 0;
+    double mapNs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        kw::RegNode tree;
+        kw::ApplyRegOps(tree, kw::HKEY_CURRENT_USER, ops, error);
+        benchmark::DoNotOptimize(tree);
+        treeNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                      .count();
+        start = std::chrono::steady_clock::now();
+        std::unordered_map<std::string, std::uint32_t> map;
+        for (const auto& op : ops)
+            if (op.kind == kw::RegTextOp::Kind::SetValue) map[kw::FoldName(op.name)] = 1;
+        benchmark::DoNotOptimize(map);
+        mapNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                     .count();
+    }
+    state.counters["x_map"] = treeNs / mapNs;
+}
+BENCHMARK(BM_ImportValuesIntoOneKey)->Arg(4'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -187,10 +187,10 @@ std::shared_ptr<kw::ado::Recordset> KORAdoUtility::ReadControlRow(std::string_vi
                                                                   std::string_view storedFormOf) {
     // The name is quoted like the writing statements quote it: it never changes what the
     // statement does. A writer also reads the stored form of the column it conditions on.
-    const std::string columns =
-        storedFormOf.empty() ? std::string("*")
-                             : "*, CAST(" + std::string(storedFormOf) + " AS VARCHAR(255)) AS " +
-                                   std::string(kStoredForm);
+    const std::string columns = storedFormOf.empty()
+                                    ? std::string("*")
+                                    : "*, CAST(" + std::string(storedFormOf) +
+                                          " AS VARCHAR(255)) AS " + std::string(kStoredForm);
     const std::string sql = FormatSQLCommands(
         "SELECT " + columns + " FROM KOR_Control WHERE ItemName = '<1>'", kw::Variant(itemName));
     std::shared_ptr<kw::ado::Recordset> rs;
@@ -303,8 +303,9 @@ std::int16_t KORAdoUtility::AdoControlValueSet(std::string_view ItemName,
 
             const std::string sql = FormatSQLCommands(
                 "Update KOR_Control Set IntegerValue=" + std::to_string(write.integer) +
-                    ",CurrencyValue=" + CurrencyText(write.currency, tenThousandths) + ",FloatValue=" +
-                    DoubleText(write.floating) + ",DateValue=" + AdoSQLDateTime(write.date) +
+                    ",CurrencyValue=" + CurrencyText(write.currency, tenThousandths) +
+                    ",FloatValue=" + DoubleText(write.floating) +
+                    ",DateValue=" + AdoSQLDateTime(write.date) +
                     ",StringValue=<N>'<1>',LastUser=<N>'<2>',LastAltered=" +
                     AdoSQLDateTime(UtcNow(), true) + " " + condition,
                 kw::Variant(kw::VariantArray{kw::Variant(write.text), kw::Variant(user),
@@ -381,7 +382,8 @@ std::int64_t KORAdoUtility::TakeCounterBlock(std::string_view itemName, std::int
         if (!exists) {
             const std::string sql = "Insert Into KOR_Control (ItemName," + columnName +
                                     ",LastUser,LastAltered) Values(" + item + "," +
-                                    column.text(increment * column.unit, tenThousandths) + "," + user + "," + now + ")";
+                                    column.text(increment * column.unit, tenThousandths) + "," +
+                                    user + "," + now + ")";
             try {
                 AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
             } catch (const kw::AutomationError& e) {
@@ -398,9 +400,9 @@ std::int64_t KORAdoUtility::TakeCounterBlock(std::string_view itemName, std::int
                                        ? column.unit
                                        : stored + column.unit;
         const std::int64_t last = first + std::int64_t{increment - 1} * column.unit;
-        const std::string sql = "Update KOR_Control Set " + columnName + "=" + column.text(last, tenThousandths) +
-                                ",LastUser=" + user + ",LastAltered=" + now +
-                                " Where ItemName=" + item + " " +
+        const std::string sql = "Update KOR_Control Set " + columnName + "=" +
+                                column.text(last, tenThousandths) + ",LastUser=" + user +
+                                ",LastAltered=" + now + " Where ItemName=" + item + " " +
                                 StoredFormCondition(columnName, storedForm);
         AdoExecute(sql, kw::ado::adExecuteNoRecords, true, &affected);
         if (affected == 1) return first;

@@ -20,8 +20,9 @@ namespace {
 // of earlier versions were enciphered under the built-in key).
 std::string StoredPasswordKey() {
     std::string text;
-    return kw::RegReadSecret(kCipherSettingsKey, kCipherKeyPasswordValue, text) == 0 ? text
-                                                                                      : std::string();
+    return kw::RegReadSecret(kCipherSettingsKey, kCipherKeyPasswordValue, text) == 0
+               ? text
+               : std::string();
 }
 
 std::string PasswordKey() {

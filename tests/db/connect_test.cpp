@@ -5,15 +5,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
-
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/ado_utility.h"
@@ -346,14 +345,14 @@ TEST_F(ConnectTest, SecretsLiveInAnOwnerOnlyFileBesideTheMachineHive) {
     {
         // As an earlier version left them.
         kw::RegKey key;
-        ASSERT_EQ(kw::RegCreateKey(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kw::KEY_ALL_ACCESS,
-                                   key),
-                  kw::regerr::Success);
+        ASSERT_EQ(
+            kw::RegCreateKey(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kw::KEY_ALL_ACCESS, key),
+            kw::regerr::Success);
         ASSERT_EQ(key.setString(kDatabaseConnectionValue, "Provider=PostgreSQL;Server=db1"), 0);
         ASSERT_EQ(key.setString(kCipherKeyPasswordValue, "site-password-key"), 0);
-        ASSERT_EQ(key.setString(kDatabasePasswordValue,
-                                cipher.Cipher("old-secret", KORStringCipher::kEncipher,
-                                              "site-password-key")),
+        ASSERT_EQ(key.setString(
+                      kDatabasePasswordValue,
+                      cipher.Cipher("old-secret", KORStringCipher::kEncipher, "site-password-key")),
                   0);
     }
     EXPECT_EQ(ReadProductConnectionSettings().password, "old-secret");

@@ -58,8 +58,9 @@ TEST_F(SQLiteFormatTest, AnOlderFileIsConvertedOnItsFirstOpenAndOnlyThen) {
                         .Value()
                         .isNull());
         EXPECT_EQ(Scalar(*c, "PRAGMA user_version"), "1");
-        EXPECT_EQ(Scalar(*c, "SELECT COUNT(*) FROM KOR_Control WHERE typeof(CurrencyValue) = "
-                             "'real'"),
+        EXPECT_EQ(Scalar(*c,
+                         "SELECT COUNT(*) FROM KOR_Control WHERE typeof(CurrencyValue) = "
+                         "'real'"),
                   "0");
         db.SetADOConnection(nullptr);
     }
@@ -71,8 +72,9 @@ TEST_F(SQLiteFormatTest, ANewProductDatabaseStoresCurrencyAsTenThousandths) {
     KORAdoUtility db;
     db.SetADOConnection(c);
     EXPECT_NE(db.AdoControlValueSet("Rate", Variant(kw::Currency{15000})), 0);
-    EXPECT_EQ(Scalar(*c, "SELECT typeof(CurrencyValue) || ' ' || CAST(CurrencyValue AS TEXT) "
-                         "FROM KOR_Control"),
+    EXPECT_EQ(Scalar(*c,
+                     "SELECT typeof(CurrencyValue) || ' ' || CAST(CurrencyValue AS TEXT) "
+                     "FROM KOR_Control"),
               "integer 15000");
     db.SetADOConnection(nullptr);
     c->Close();

@@ -44,9 +44,9 @@ TEST(RegistryFaults, EveryFailingCallOfASaveLeavesTheOldHiveAndAClearError) {
     for (const auto mode :
          {kwtest::FaultInjectingFiles::Mode::Once, kwtest::FaultInjectingFiles::Mode::FromThenOn}) {
         for (int n = 1; n <= callsOfASave; ++n, ++want) {
-            SCOPED_TRACE("call " + std::to_string(n) + " (" + kinds[n - 1] + ")" +
-                         (mode == kwtest::FaultInjectingFiles::Mode::Once ? ", once"
-                                                                           : ", from then on"));
+            SCOPED_TRACE(
+                "call " + std::to_string(n) + " (" + kinds[n - 1] + ")" +
+                (mode == kwtest::FaultInjectingFiles::Mode::Once ? ", once" : ", from then on"));
             std::uint32_t old = 0;
             ASSERT_EQ(key.queryDword("Value", old), regerr::Success);
             const std::string before = kwtest::ReadFile(scratch.userHive());

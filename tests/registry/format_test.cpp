@@ -393,9 +393,10 @@ TEST(RegistryFormat, KeysDeeperThanTheLimitAreRefusedWithoutHarm) {
     }
     // A hive file that holds such a line (written by hand or by an older version) is reported
     // as damaged, and the next write keeps it aside and goes on.
-    kwtest::WriteFile(scratch.userHive(), "Windows Registry Editor Version 5.00\n\n"
-                                          "[HKEY_CURRENT_USER\\" +
-                                              DeepPath(100'000) + "]\n");
+    kwtest::WriteFile(scratch.userHive(),
+                      "Windows Registry Editor Version 5.00\n\n"
+                      "[HKEY_CURRENT_USER\\" +
+                          DeepPath(100'000) + "]\n");
     EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, "Software", KEY_READ, key), regerr::RegistryCorrupt);
     ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, "Software\\After", KEY_ALL_ACCESS, key),
               regerr::Success);

@@ -53,7 +53,8 @@ class FaultInjectingFiles : public kw::FileSystemCalls {
     bool Fails(const char* name) {
         ++calls_;
         names_.emplace_back(name);
-        const bool fail = failAt_ > 0 && (mode_ == Mode::Once ? calls_ == failAt_ : calls_ >= failAt_);
+        const bool fail =
+            failAt_ > 0 && (mode_ == Mode::Once ? calls_ == failAt_ : calls_ >= failAt_);
         if (fail) errno = error_;
         return fail;
     }

@@ -268,8 +268,9 @@ TEST_F(FormsTest, HelpOpenedFromAModalWindowTakesInput) {
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray html = "<html><head><title>Help</title></head><body>"
-                          "<p><a href=\"#end\">Go to the end</a></p>";
+        QByteArray html =
+            "<html><head><title>Help</title></head><body>"
+            "<p><a href=\"#end\">Go to the end</a></p>";
         for (int i = 0; i < 200; ++i) html += "<p>Line " + QByteArray::number(i) + "</p>";
         html += "<h2 id=\"end\">The end</h2></body></html>";
         file.write(html);

@@ -222,9 +222,10 @@ RegStatus Hive::modify(const Change& change, std::string& message) {
 RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
     const std::string text = SerializeHive(tree, root_);
     if (text.size() > kMaxRegTextBytes) {
-        message = fmt::format("registry hive {} would grow larger than {} MiB; the change was not "
-                              "written",
-                              file_.string(), kMaxRegTextBytes >> 20);
+        message = fmt::format(
+            "registry hive {} would grow larger than {} MiB; the change was not "
+            "written",
+            file_.string(), kMaxRegTextBytes >> 20);
         return regerr::CantWrite;
     }
     std::string tmpl = file_.string() + ".tmp-XXXXXX";

@@ -275,8 +275,8 @@ class Parser {
         if (op.root == 0) return fail(i, fmt::format("unknown root key \"{}\"", rootName));
         if (slash != std::string_view::npos) {
             const std::string_view rest = inner.substr(slash + 1);
-            if (!rest.empty() && static_cast<std::size_t>(std::count(rest.begin(), rest.end(),
-                                                                     '\\')) >= kMaxKeyDepth) {
+            if (!rest.empty() && static_cast<std::size_t>(
+                                     std::count(rest.begin(), rest.end(), '\\')) >= kMaxKeyDepth) {
                 return fail(i, fmt::format("key path deeper than {} levels", kMaxKeyDepth));
             }
             if (rest.empty() || !SplitKeyPath(rest, op.path)) {

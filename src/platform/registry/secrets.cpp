@@ -96,7 +96,8 @@ RegStatus RegWriteSecret(std::string_view keyPath, std::string_view name, std::s
     if (!SplitKeyPath(keyPath, parts) || parts.empty())
         return RegFinish(regerr::InvalidParameter, fmt::format("invalid key path \"{}\"", keyPath));
     if (!ValidValueName(name) || !IsValidUtf8(text))
-        return RegFinish(regerr::InvalidParameter, SecretText(keyPath, name) + " is not valid text");
+        return RegFinish(regerr::InvalidParameter,
+                         SecretText(keyPath, name) + " is not valid text");
     std::string message;
     const RegStatus s = SecretsHive()->modify(
         [&](RegNode& tree, bool& changed) {

@@ -1,7 +1,8 @@
 // SQLite provider: one sqlite3 handle per connection, in WAL mode with foreign keys on. Statements
 // run without a busy handler, so that a lock held by another connection or process is reported at
 // once (SQLITE_BUSY / SQLITE_LOCKED, see kProviderRetryErrors) and the caller's retry policy
-// decides how long to wait; only the open waits for locks, up to the connection time-out. Stored-procedure calls run saved parameter queries from KOR_SavedQueries.
+// decides how long to wait; only the open waits for locks, up to the connection time-out.
+// Stored-procedure calls run saved parameter queries from KOR_SavedQueries.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -474,8 +475,8 @@ class SQLiteSession final : public Session {
             // A failure may already have ended the transaction (SQLite rolls back by itself after
             // some errors); then there is nothing left to undo.
             if (wrapped && !sqlite3_get_autocommit(db_))
-                sqlite3_exec(db_, "ROLLBACK TO kw_batch; RELEASE kw_batch",
-                             nullptr, nullptr, nullptr);
+                sqlite3_exec(db_, "ROLLBACK TO kw_batch; RELEASE kw_batch", nullptr, nullptr,
+                             nullptr);
             throw;
         }
         return out;
@@ -685,7 +686,8 @@ class SQLiteSession final : public Session {
             }
             Simple("COMMIT");
         } catch (...) {
-            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!sqlite3_get_autocommit(db_))
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
     }

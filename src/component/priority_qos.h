@@ -3,7 +3,7 @@
 // Priorities tab.
 //
 // Promises:
-//  - EditPriorityQOS first writes the default flow specification into the definition when the
+//  - EditPriorityQOS first writes the default flow settings into the definition when the
 //    flow fields of the current definition are not to be shown as they are (QosApplied false);
 //    those defaults stay even when the user then cancels. It returns when the dialog is closed.
 //  - Only Apply changes the definition, and then only UseQOS and the eight flow fields; id, name,

@@ -131,7 +131,7 @@ std::string ElfTypeText(const ElfFacts& facts);
 std::string VersionOfLibraryName(std::string_view name);
 
 // Up to four numeric parts at the start of a version text ("6.4.2" -> 6, 4, 2, 0;
-// "1:2.36-9" -> 2, 36, 0, 0 after the epoch). Parts above 65535 are kept at 65535.
+// "1:2.36-9" -> 2, 36, 0, 0 after the epoch). Numbers above 65535 are kept at 65535.
 std::array<std::uint16_t, 4> VersionPartsOf(std::string_view text);
 
 }  // namespace kor

@@ -50,7 +50,7 @@ class QosEndToEndTest : public OptionsWindowTest {
     }
 };
 
-TEST_F(QosEndToEndTest, AFlowSpecificationAppliedOnThePrioritiesTabIsStoredByOK) {
+TEST_F(QosEndToEndTest, QosSettingsAppliedOnThePrioritiesTabAreStoredByOK) {
     Sql("INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('DefaultPriorityId', 2)");
     Sql("INSERT INTO PriorityDefinitions (PriorityID, PriorityName, TaskPriority, EventDelay, "
         "MaxNetLoad, UseQOS, TokenRate, TokenBucketSize, PeakBandwidth, Latency, DelayVariation, "

@@ -1,4 +1,4 @@
-// FQOSSettings: the modal dialog that edits the network flow specification of one priority
+// FQOSSettings: the modal dialog that edits the network flow settings of one priority
 // definition: a check box that switches quality of service on or off, seven numbers (token rate,
 // token bucket size, peak bandwidth, latency, delay variation, maximum SDU size, minimum policed
 // size) and the service type.
@@ -66,7 +66,7 @@ std::span<const QosServiceType> QosServiceTypes();
 // The service type taken when the list has no selection (controlled load).
 inline constexpr std::int32_t kQosDefaultServiceType = 2;
 
-// The flow specification a definition gets before the dialog first shows it for a new definition.
+// The flow settings a definition gets before the dialog first shows it for a new definition.
 PriorityQosValues DefaultPriorityQos();
 
 // The dialog's help context.

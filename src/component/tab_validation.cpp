@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "component/option_catalogue.h"
 #include "component/tabs/option_tabs.h"
@@ -209,6 +211,18 @@ void MarkChosenEntry(kw::ComboBox& list, std::int32_t position) {
     if (index >= 0) list.SetItemData(index, position);
 }
 
+// A definition or profile typed over the placeholder: appended after the `count` entries the editor
+// holds, and the list entry the user typed in now names it. Answers its position (1-based).
+template <typename Entry>
+std::int16_t AppendEntry(std::vector<Entry>& entries, std::int32_t& count, Entry created,
+                         kw::ComboBox& list) {
+    entries.resize(static_cast<std::size_t>(count));
+    entries.push_back(std::move(created));
+    count += 1;
+    MarkChosenEntry(list, count);
+    return static_cast<std::int16_t>(count);
+}
+
 bool ValidatePriorities(Validation& v) {
     OptionsState& state = v.context.options;
     OptionRecord& options = state.EditedOptions;
@@ -222,11 +236,8 @@ bool ValidatePriorities(Validation& v) {
         created.LastAlter = kw::Now();
         created.LastAlterUser = KOR_UserName();
         created.Flags = 0;
-        options.Priorities.resize(static_cast<std::size_t>(options.PriorityCount));
-        options.Priorities.push_back(created);
-        options.PriorityCount += 1;
-        state.CurrentPriority = static_cast<std::int16_t>(options.PriorityCount);
-        MarkChosenEntry(list, options.PriorityCount);
+        state.CurrentPriority =
+            AppendEntry(options.Priorities, options.PriorityCount, std::move(created), list);
     }
 
     if (PriorityDefinition* priority = CurrentPriorityOf(state)) {
@@ -275,11 +286,8 @@ bool ValidateFtp(Validation& v) {
         FtpProfile created;
         created.FtpProfileId = NextId("FTPProfileID");
         created.Flags = 0;
-        options.FtpProfiles.resize(static_cast<std::size_t>(options.FtpProfileCount));
-        options.FtpProfiles.push_back(created);
-        options.FtpProfileCount += 1;
-        state.CurrentFtpProfile = static_cast<std::int16_t>(options.FtpProfileCount);
-        MarkChosenEntry(list, options.FtpProfileCount);
+        state.CurrentFtpProfile =
+            AppendEntry(options.FtpProfiles, options.FtpProfileCount, std::move(created), list);
     }
     FtpProfile* profile = CurrentFtpProfileOf(state);
     if (profile == nullptr) return true;

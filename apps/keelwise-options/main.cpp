@@ -7,6 +7,7 @@
 //   keelwise-options                       the embedded database in the user's data folder
 //   keelwise-options --connect "Provider=PostgreSQL;Server=db1;Database=keelwise;User Id=sync"
 //   keelwise-options --screenshot DIR      a PNG of every tab, without a display
+//                    [--screenshot-tabs N] only of the first N tabs
 //   keelwise-options --runtime-versions    the runtime versions dialog; with --print (or without a
 //                                          display) its text on standard output instead
 #include <fmt/core.h>
@@ -142,6 +143,11 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--screenshot", screenshotDir,
                    "Write a PNG of every tab into DIR without a display, then close the window");
+    int screenshotTabs = 0;
+    app.add_option("--screenshot-tabs", screenshotTabs,
+                   "With --screenshot: only the first N tabs (for timing the start-up)")
+        ->check(CLI::PositiveNumber)
+        ->needs("--screenshot");
     bool runtimeVersions = false;
     bool print = false;
     auto* runtimeFlag = app.add_flag(
@@ -173,6 +179,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         tour.folder = screenshotDir;
+        tour.tabs = screenshotTabs;
         // Nobody is there to answer a message box: the component reports to the event log.
         ::setenv("KEELWISE_UNATTENDED", "1", 0);
         keelwise_options::PrepareOffscreenApplication(argc, argv);

@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -33,7 +34,8 @@ void RunTour(ScreenshotTour& tour, QWidget* window) {
     if (bar == nullptr) {
         tour.problems.push_back("the options window has no tab strip");
     } else {
-        for (int i = 0; i < bar->count(); ++i) {
+        const int count = tour.tabs > 0 ? std::min(tour.tabs, bar->count()) : bar->count();
+        for (int i = 0; i < count; ++i) {
             // Selecting the tab is what a click does: the window builds the tab.
             bar->setCurrentIndex(i);
             QApplication::processEvents();

@@ -13,6 +13,8 @@ namespace keelwise_options {
 
 struct ScreenshotTour {
     std::filesystem::path folder;
+    // How many tabs, from the first (0: every tab).
+    int tabs = 0;
     // The files written, in tab order (filled as the tour goes).
     std::vector<std::filesystem::path> written;
     // Problems met (a window that never came, a file that could not be written).

@@ -30,7 +30,7 @@ check() {  # check "what" command...
 # The files an installed tree must hold, relative to its prefix.
 expected_files=(
   bin/keelwise-options bin/keelwise-db bin/keelwise-reg
-  lib/keelwise/libVantrel3.so
+  lib/keelwise/libVantrel3.so lib/keelwise/libkw_ado.so lib/keelwise/libkw_ado_postgres.so
   share/keelwise/KORInit.nls share/keelwise/keelwise.html
   share/keelwise/schema/sqlite.sql share/keelwise/schema/postgres.sql
   share/applications/keelwise-options.desktop
@@ -111,6 +111,22 @@ run_installed() {
   if grep -h "calling init:" "$scratch"/ld-"$name".* | grep -qF "$build"; then
     fail "a library was loaded from the build tree: $(grep -h "calling init:.*$build" "$scratch"/ld-"$name".* | head -3)"
   fi
+  # The embedded database needs no PostgreSQL client library: neither the plugin nor libpq.
+  if grep -h -e "libpq" -e "libkw_ado_postgres" "$scratch"/ld-"$name".*; then
+    fail "the options window on the embedded database loaded the PostgreSQL client (lines above)"
+  fi
+  # A PostgreSQL connection string loads the installed plugin; with no server there the tool
+  # reports a database error (1), not a missing provider.
+  local status=0
+  "${run[@]}" LD_DEBUG=libs LD_DEBUG_OUTPUT="$scratch/ldpg-$name" "$prefix/bin/keelwise-db" \
+    --connect "Provider=PostgreSQL;Server=$scratch/no-server;Connect Timeout=5" get MaxJobs \
+    >/dev/null 2>"$scratch/errpg-$name" || status=$?
+  [ "$status" -eq 1 ] || fail "keelwise-db on PostgreSQL without a server: status $status"
+  if grep -q "Provider cannot be found" "$scratch/errpg-$name"; then
+    fail "the installed PostgreSQL provider was not found: $(cat "$scratch/errpg-$name")"
+  fi
+  grep -qF "calling init: $prefix/lib/keelwise/libkw_ado_postgres.so" "$scratch"/ldpg-"$name".* \
+    || fail "the installed PostgreSQL plugin was not loaded"
   # The registration written on the first run names the installed component; as root it is
   # machine-wide, else the user's own.
   local exported

@@ -4,6 +4,7 @@
 
 #include "platform/ado/connection_string.h"
 #include "platform/ado/core.h"
+#include "platform/ado/provider_registry.h"
 #include "platform/ado/recordset.h"
 #include "platform/automation/error.h"
 
@@ -84,13 +85,7 @@ void Connection::Open(std::string_view connectionString, std::string_view userId
     core_->errors.Clear();
     core_->properties.Clear();
     core_->primaryKeys.clear();
-    if (KeyEquals(provider, "SQLite") || KeyEquals(provider, "SQLite3")) {
-        core_->session = detail::OpenSQLite(cs, core_->errors, opts);
-    } else if (KeyEquals(provider, "PostgreSQL") || KeyEquals(provider, "Postgres")) {
-        core_->session = detail::OpenPostgreSQL(cs, core_->errors, opts);
-    } else {
-        RaiseAdo(errnum::ProviderNotFound, "ADODB.Connection", provider);
-    }
+    core_->session = detail::FindProvider(provider).open(cs, core_->errors, opts);
     core_->provider = core_->session->Kind();
     core_->transactionLevel = 0;
     core_->session->SetCommandTimeout(core_->commandTimeout);

@@ -1,5 +1,5 @@
 // The interface between the object model and one database engine: a Session is one open connection
-// of a provider. The object model (Connection, Recordset, Command) holds all cursor, edit and
+// of a provider (the providers themselves are found through provider_registry.h). The object model (Connection, Recordset, Command) holds all cursor, edit and
 // bookkeeping logic; a provider only runs SQL, calls procedures, handles transactions and
 // describes tables. Internal to kw_ado.
 //
@@ -105,11 +105,6 @@ class Session {
 std::string QuoteIdentifier(std::string_view name);
 // True for NAME or SCHEMA.NAME made of letters, digits and "_" (not starting with a digit).
 bool IsPlainIdentifier(std::string_view name);
-
-std::unique_ptr<Session> OpenSQLite(const ConnectionString& cs, Errors& errors,
-                                    const OpenOptions& options);
-std::unique_ptr<Session> OpenPostgreSQL(const ConnectionString& cs, Errors& errors,
-                                        const OpenOptions& options);
 
 // Converts a value to the Variant type that a column of the given type holds (Null stays Null).
 Variant CoerceToType(const Variant& v, DataTypeEnum type);

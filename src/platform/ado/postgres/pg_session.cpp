@@ -19,6 +19,7 @@
 
 #include "platform/ado/datetime.h"
 #include "platform/ado/provider.h"
+#include "platform/ado/provider_registry.h"
 #include "platform/automation/error.h"
 
 namespace kw::ado::detail {
@@ -639,8 +640,6 @@ class PgSession final : public Session {
     throw AutomationError(e.Number, e.Description, e.Source);
 }
 
-}  // namespace
-
 std::unique_ptr<Session> OpenPostgreSQL(const ConnectionString& cs, Errors& errors,
                                         const OpenOptions& options) {
     std::vector<std::pair<std::string, std::string>> params;
@@ -720,4 +719,12 @@ std::unique_ptr<Session> OpenPostgreSQL(const ConnectionString& cs, Errors& erro
     return std::make_unique<PgSession>(errors, conn);
 }
 
+constexpr ProviderFactory kFactory{kProviderInterfaceVersion, "PostgreSQL", &OpenPostgreSQL};
+
+}  // namespace
 }  // namespace kw::ado::detail
+
+// The plugin's one entry point, looked up by the registry of providers.
+extern "C" const kw::ado::detail::ProviderFactory* keelwise_ado_provider() {
+    return &kw::ado::detail::kFactory;
+}

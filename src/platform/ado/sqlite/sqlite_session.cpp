@@ -16,6 +16,7 @@
 
 #include "platform/ado/datetime.h"
 #include "platform/ado/provider.h"
+#include "platform/ado/sqlite/sqlite_provider.h"
 #include "platform/automation/error.h"
 
 namespace kw::ado::detail {

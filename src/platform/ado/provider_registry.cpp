@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -42,7 +44,14 @@ std::string OwnFolder() {
     const std::string file = info.dli_fname;
     // A relative name would be looked up from the working directory: not taken.
     if (file.empty() || file.front() != '/') return {};
-    return file.substr(0, file.rfind('/') + 1);
+    // The loader names a library found through a RUNPATH such as $ORIGIN/../lib/keelwise as it
+    // found it; messages and traces read better with the folder's real name.
+    std::string folder = file.substr(0, file.rfind('/') + 1);
+    if (char* real = realpath(folder.c_str(), nullptr)) {
+        folder = std::string(real) + "/";
+        std::free(real);
+    }
+    return folder;
 }
 
 const ProviderFactory& LoadPlugin(const KnownProvider& known) {

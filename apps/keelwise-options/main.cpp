@@ -228,6 +228,7 @@ int main(int argc, char** argv) {
     }
 
     if (!screenshotDir.empty()) {
+        if (!tour.shown) tour.problems.push_back("the options window did not open");
         for (const fs::path& file : tour.written) fmt::print(stderr, "wrote {}\n", file.string());
         for (const std::string& problem : tour.problems) {
             fmt::print(stderr, "keelwise-options: {}\n", problem);

@@ -1,28 +1,20 @@
 #include "screenshot.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QTabBar>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace keelwise_options {
 
 namespace {
-
-// How long to wait for the window before giving up, and how often to look.
-constexpr int kPollMs = 20;
-constexpr int kGiveUpMs = 30000;
-
-QWidget* FindWindow(const QString& name) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == name && top->isVisible()) return top;
-    }
-    return nullptr;
-}
 
 // "General" -> "1-general.png".
 std::string FileNameOf(int position, const QString& key) {
@@ -64,24 +56,34 @@ void PrepareOffscreenApplication(int& argc, char** argv) {
 }
 
 void StartScreenshotTour(ScreenshotTour& tour, const std::string& windowName) {
-    auto* timer = new QTimer(QApplication::instance());
-    auto waited = std::make_shared<int>(0);
-    const QString name = QString::fromStdString(windowName);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, name, &tour] {
-        *waited += kPollMs;
-        QWidget* window = FindWindow(name);
-        if (window == nullptr) {
-            if (*waited < kGiveUpMs) return;
-            tour.problems.push_back("the options window did not open");
-            timer->stop();
-            timer->deleteLater();
-            return;
+    // Watches the application's events until the window named shows; the tour then runs as soon
+    // as the show has been handled, inside the window's modal loop.
+    class ShowWatcher : public QObject {
+      public:
+        ShowWatcher(ScreenshotTour& tour, QString name)
+            : QObject(QApplication::instance()), tour_(tour), name_(std::move(name)) {}
+
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+            auto* window = static_cast<QWidget*>(watched);
+            if (!window->isWindow() || window->objectName() != name_) return false;
+            QApplication::instance()->removeEventFilter(this);
+            tour_.shown = true;
+            QPointer<QWidget> target(window);
+            ScreenshotTour& tour = tour_;
+            QTimer::singleShot(0, window, [&tour, target] {
+                if (target) RunTour(tour, target);
+            });
+            deleteLater();
+            return false;
         }
-        timer->stop();
-        timer->deleteLater();
-        RunTour(tour, window);
-    });
-    timer->start(kPollMs);
+
+      private:
+        ScreenshotTour& tour_;
+        QString name_;
+    };
+    QApplication::instance()->installEventFilter(
+        new ShowWatcher(tour, QString::fromStdString(windowName)));
 }
 
 }  // namespace keelwise_options

@@ -17,6 +17,8 @@ struct ScreenshotTour {
     int tabs = 0;
     // The files written, in tab order (filled as the tour goes).
     std::vector<std::filesystem::path> written;
+    // Whether the window showed (the tour then ran).
+    bool shown = false;
     // Problems met (a window that never came, a file that could not be written).
     std::vector<std::string> problems;
 };
@@ -25,7 +27,8 @@ struct ScreenshotTour {
 // windows.
 void PrepareOffscreenApplication(int& argc, char** argv);
 
-// Starts watching for the options window (named `windowName`); once it shows, the tour runs.
+// Starts watching for the options window (named `windowName`): the tour runs once the window's
+// show has been handled. A window that never shows leaves `shown` false.
 void StartScreenshotTour(ScreenshotTour& tour, const std::string& windowName);
 
 }  // namespace keelwise_options

@@ -111,7 +111,7 @@ struct Scratch {
     }
 
     std::vector<std::string> Host() const {
-        return {KEELWISE_HOST_PROGRAM, "--connect", connect, "--screenshot",
+        return {KEELWISE_HOST_PROGRAM,       "--connect",         connect, "--screenshot",
                 (folder / "shots").string(), "--screenshot-tabs", "1"};
     }
     std::vector<std::string> Bare() const {

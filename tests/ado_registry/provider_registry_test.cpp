@@ -134,11 +134,10 @@ TEST_F(ProviderRegistryTest, TheEmbeddedDatabaseLoadsNeitherLibpqNorThePlugin) {
 TEST_F(ProviderRegistryTest, PostgreSQLLoadsThePluginBesideTheDatabaseLibraryWithLibpq) {
     // No server answers in a folder that does not exist: the provider is found and reports the
     // failed connection itself.
-    const ProbeResult r = RunProbe("Provider=Postgres;Server=" + (folder_ / "none").string() +
-                                   ";Connect Timeout=5");
+    const ProbeResult r =
+        RunProbe("Provider=Postgres;Server=" + (folder_ / "none").string() + ";Connect Timeout=5");
     EXPECT_EQ(r.outcome.rfind(ErrorPrefix(kw::ado::errnum::ProviderError), 0), 0u) << r.outcome;
-    EXPECT_EQ(r.Mapped(pluginName_), fs::canonical(KW_ADO_POSTGRES_PLUGIN).string())
-        << r.Listing();
+    EXPECT_EQ(r.Mapped(pluginName_), fs::canonical(KW_ADO_POSTGRES_PLUGIN).string()) << r.Listing();
     EXPECT_NE(r.Mapped("libpq"), "") << r.Listing();
 
     if (const char* pg = std::getenv("KEELWISE_TEST_PG"); pg != nullptr && *pg != '\0') {
@@ -168,10 +167,10 @@ TEST_F(ProviderRegistryTest, AMissingOrBrokenPluginIsAProviderNotFound) {
         const std::map<std::string, std::string> env{{"LD_LIBRARY_PATH", lib.string()}};
 
         const ProbeResult pg = RunProbe("Provider=PostgreSQL;Server=/nowhere", env);
-        EXPECT_EQ(pg.outcome.rfind(ErrorPrefix(kw::ado::errnum::ProviderNotFound) +
-                                       "Provider cannot be found.",
-                                   0),
-                  0u)
+        EXPECT_EQ(
+            pg.outcome.rfind(
+                ErrorPrefix(kw::ado::errnum::ProviderNotFound) + "Provider cannot be found.", 0),
+            0u)
             << pg.outcome;
         EXPECT_NE(pg.outcome.find(c.reason), std::string::npos) << pg.outcome;
         // The copy was the one loaded, and nothing of the failed plugin stayed.
@@ -192,8 +191,7 @@ TEST_F(ProviderRegistryTest, ThePluginIsNotSearchedForInTheLibraryPathOrTheWorki
     const ProbeResult r =
         RunProbe("Provider=PostgreSQL;Server=/nowhere",
                  {{"LD_LIBRARY_PATH", lib.string() + ":" + elsewhere.string()}}, elsewhere);
-    EXPECT_EQ(r.outcome.rfind(ErrorPrefix(kw::ado::errnum::ProviderNotFound), 0), 0u)
-        << r.outcome;
+    EXPECT_EQ(r.outcome.rfind(ErrorPrefix(kw::ado::errnum::ProviderNotFound), 0), 0u) << r.outcome;
     EXPECT_EQ(r.Mapped(pluginName_), "") << r.Listing();
 }
 

@@ -10,42 +10,61 @@ extern const char* const kSQLite;
 extern const char* const kPostgreSQL;
 }  // namespace schema_text
 
+namespace {
+
+// A count that must come out as `expected` when the schema is all there.
+struct SchemaCheck {
+    const char* sql;
+    std::int32_t expected;
+};
+
+// The product schema on one provider: its text, and the checks that show it is there, asked in
+// turn (a later check may read a table that an earlier one found).
+struct ProviderSchema {
+    ProviderKind provider;
+    const char* const* text;
+    SchemaCheck checks[2];  // an empty sql ends the list
+};
+
+const ProviderSchema kSchemas[] = {
+    {ProviderKind::SQLite,
+     &schema_text::kSQLite,
+     {{"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('KOR_Control', "
+       "'PriorityDefinitions', 'FtpProfiles', 'AlertData', 'JobLog', 'KOR_SavedQueries')",
+       6},
+      {"SELECT count(*) FROM KOR_SavedQueries WHERE QueryName = 'InsertLog'", 1}}},
+    {ProviderKind::PostgreSQL,
+     &schema_text::kPostgreSQL,
+     {{"SELECT (SELECT count(*) FROM pg_class WHERE relkind = 'r' AND relname IN "
+       "('kor_control', 'prioritydefinitions', 'ftpprofiles', 'alertdata', 'joblog') AND "
+       "relnamespace = current_schema()::regnamespace) + (SELECT count(*) FROM pg_proc WHERE "
+       "proname = 'insertlog' AND pronamespace = current_schema()::regnamespace)",
+       6},
+      {nullptr, 0}}},
+};
+
+const ProviderSchema* SchemaOf(ProviderKind provider) {
+    for (const auto& schema : kSchemas)
+        if (schema.provider == provider) return &schema;
+    return nullptr;
+}
+
+}  // namespace
+
 std::string_view ProductSchemaSql(ProviderKind provider) {
-    switch (provider) {
-        case ProviderKind::SQLite:
-            return schema_text::kSQLite;
-        case ProviderKind::PostgreSQL:
-            return schema_text::kPostgreSQL;
-        default:
-            return {};
-    }
+    const ProviderSchema* schema = SchemaOf(provider);
+    return schema != nullptr ? *schema->text : std::string_view();
 }
 
 bool ProductSchemaExists(Connection& connection) {
-    auto count = [&](const char* sql) {
-        auto rs = connection.Execute(sql);
-        return rs->Fields().Item(0).Value().toLong();
-    };
-    switch (connection.Provider()) {
-        case ProviderKind::SQLite:
-            // The saved query is looked at only once its table is known to exist.
-            return count(
-                       "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                       "('KOR_Control', 'PriorityDefinitions', 'FtpProfiles', 'AlertData', "
-                       "'JobLog', 'KOR_SavedQueries')") == 6 &&
-                   count(
-                       "SELECT count(*) FROM KOR_SavedQueries WHERE QueryName = "
-                       "'InsertLog'") == 1;
-        case ProviderKind::PostgreSQL:
-            return count(
-                       "SELECT (SELECT count(*) FROM pg_class WHERE relkind = 'r' AND relname "
-                       "IN ('kor_control', 'prioritydefinitions', 'ftpprofiles', 'alertdata', "
-                       "'joblog') AND relnamespace = current_schema()::regnamespace) + "
-                       "(SELECT count(*) FROM pg_proc WHERE proname = 'insertlog' AND "
-                       "pronamespace = current_schema()::regnamespace)") == 6;
-        default:
-            return false;
+    const ProviderSchema* schema = SchemaOf(connection.Provider());
+    if (schema == nullptr) return false;
+    for (const SchemaCheck& check : schema->checks) {
+        if (check.sql == nullptr) break;
+        auto rs = connection.Execute(check.sql);
+        if (rs->Fields().Item(0).Value().toLong() != check.expected) return false;
     }
+    return true;
 }
 
 bool CreateProductSchema(Connection& connection) {

@@ -9,8 +9,8 @@
 //    the caller keeps and hands to pop; pop removes that level and every level above it, so a
 //    routine left early still leaves the stack as it found it. A pop with a level above the current
 //    depth changes nothing; a level of 0 or less pops exactly one level.
-//  - Popping an empty stack is reported as an internal error (KOR_ErrorReport) and otherwise
-//  ignored.
+//  - Popping an empty stack is reported as an internal error (KOR_ErrorReport) and
+//    otherwise ignored.
 //  - The stack grows in blocks of 32 levels. Single-threaded: callers are on the UI thread.
 //
 // Use RoutineGuard rather than calling push and pop by hand: its destructor pops on every way out.

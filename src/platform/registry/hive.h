@@ -7,11 +7,10 @@
 //    modification time in nanoseconds) changed. Writers give every new file a modification time
 //    later than the one before it, so two versions never look alike even within one clock tick.
 //  - modify() takes the advisory lock beside the hive (flock on <hive>.lock), compares the file
-//  with
-//    what was parsed last and parses it again if it differs, lets the callback change a copy of the
-//    tree, and, when it reports a change, writes the whole hive to a temporary file, fsyncs it,
-//    renames it over the hive and fsyncs the folder. Readers see the old or the new hive, never a
-//    torn one; a writer killed at any point leaves the last complete hive.
+//    with what was parsed last and parses it again if it differs, lets the callback change a copy
+//    of the tree, and, when it reports a change, writes the whole hive to a temporary file, fsyncs
+//    it, renames it over the hive and fsyncs the folder. Readers see the old or the new hive, never
+//    a torn one; a writer killed at any point leaves the last complete hive.
 //  - A file that cannot be parsed gives RegistryCorrupt with "<file>, line N: <what>" (also printed
 //    once on stderr). It is never overwritten: before a changed hive is written it is renamed to
 //    <hive>.corrupt-<local time>.

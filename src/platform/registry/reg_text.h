@@ -4,9 +4,8 @@
 //
 // Promises:
 //  - ParseRegText reads the whole format: [key] sections with the root's full name, [-key] to
-//  delete
-//    a key, "name"=... and @=... value lines, "name"=- to delete a value, "text" with \\ and \"
-//    escapes, dword:, hex:, hex(N): with lines continued by a trailing backslash, ';' comments,
+//    delete a key, "name"=... and @=... value lines, "name"=- to delete a value, "text" with \\ and
+//    \" escapes, dword:, hex:, hex(N): with lines continued by a trailing backslash, ';' comments,
 //    CR LF or LF line ends. Errors name the line (1-based) and what was wrong; nothing is guessed.
 //  - SerializeHive writes a tree so that parsing the text gives back an equal tree: a key gets a
 //    section when it has values or no subkeys (so empty keys survive; the keys above a section

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/routines.h"
 #include "common/named_statements.h"
 #include "db/ado_utility.h"
 #include "db/product_database.h"
@@ -21,7 +22,6 @@
 #include "platform/ado/connection.h"
 #include "platform/automation/date_time.h"
 #include "platform/automation/error.h"
-#include "util/routines.h"
 
 namespace kor {
 namespace {

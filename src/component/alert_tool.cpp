@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/routines.h"
 #include "common/job_log.h"
 #include "db/ado_utility.h"
 #include "db/string_cipher.h"
@@ -17,7 +18,6 @@
 #include "platform/winui/application.h"
 #include "platform/winui/form.h"
 #include "util/registry_access.h"
-#include "util/routines.h"
 
 namespace kor {
 

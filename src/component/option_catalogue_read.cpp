@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "base/routines.h"
 #include "component/option_catalogue.h"
 #include "component/sync_options_array.h"
 #include "db/ado_utility.h"
@@ -14,7 +15,6 @@
 #include "platform/automation/error.h"
 #include "platform/registry/reg_value.h"
 #include "util/registry_access.h"
-#include "util/routines.h"
 
 namespace kor {
 

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/routines.h"
 #include "common/job_log.h"
 #include "component/option_catalogue.h"
 #include "component/option_changes.h"
@@ -32,7 +33,6 @@
 #include "platform/system/files.h"
 #include "platform/system/process.h"
 #include "util/registry_access.h"
-#include "util/routines.h"
 
 namespace kor {
 

@@ -3,14 +3,15 @@
 #include <limits>
 #include <utility>
 
+#include "base/routines.h"
+#include "component/edit_handlers.h"
 #include "component/option_catalogue.h"
 #include "component/option_catalogue_read.h"
-#include "component/edit_handlers.h"
 #include "component/option_changes.h"
 #include "component/registry_repair.h"
+#include "component/sync_options_array.h"
 #include "component/tab_validation.h"
 #include "component/tabs/tab_layout.h"
-#include "component/sync_options_array.h"
 #include "db/ado_utility.h"
 #include "diag/report_and_continue.h"
 #include "diag/routine_stack.h"
@@ -23,7 +24,6 @@
 #include "platform/automation/error.h"
 #include "platform/broadcast/private_window.h"
 #include "ui/window_routines.h"
-#include "util/routines.h"
 #include "ui/window_services.h"
 
 namespace kor {

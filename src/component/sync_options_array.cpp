@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/routines.h"
 #include "common/job_log.h"
 #include "component/default_time.h"
 #include "component/option_catalogue.h"
@@ -14,7 +15,6 @@
 #include "platform/automation/error.h"
 #include "platform/registry/registry.h"
 #include "util/registry_access.h"
-#include "util/routines.h"
 
 namespace kor {
 

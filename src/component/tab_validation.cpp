@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/routines.h"
 #include "component/option_catalogue.h"
 #include "component/tabs/option_tabs.h"
 #include "component/tabs/tab_binding.h"
@@ -13,12 +14,11 @@
 #include "db/ado_utility.h"
 #include "diag/message_box.h"
 #include "diag/text_util.h"
-#include "platform/automation/date_time.h"
 #include "locale/catalogue.h"
+#include "platform/automation/date_time.h"
 #include "platform/automation/error.h"
 #include "platform/automation/variant_array.h"
 #include "ui/fsync_options.h"
-#include "util/routines.h"
 
 namespace kor {
 

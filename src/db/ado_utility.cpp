@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/routines.h"
 #include "diag/error_record.h"
 #include "diag/routine_stack.h"
 #include "diag/text_util.h"
@@ -20,7 +21,6 @@
 #include "platform/registry/reg_value.h"
 #include "platform/registry/secrets.h"
 #include "util/registry_access.h"
-#include "util/routines.h"
 
 namespace kor {
 namespace {

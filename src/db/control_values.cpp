@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/routines.h"
 #include "db/ado_utility.h"
 #include "diag/error_record.h"
 #include "diag/routine_stack.h"
@@ -21,7 +22,6 @@
 #include "platform/ado/recordset.h"
 #include "platform/automation/date_time.h"
 #include "platform/automation/error.h"
-#include "util/routines.h"
 
 namespace kor {
 namespace {

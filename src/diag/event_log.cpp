@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "base/routines.h"
 #include "diag/text_util.h"
 #include "diag/trace_log.h"
-#include "util/routines.h"
 
 namespace kor {
 

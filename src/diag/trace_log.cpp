@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/routines.h"
 #include "diag/host_info.h"
 #include "diag/message_box.h"
 #include "diag/routine_stack.h"
@@ -22,7 +23,6 @@
 #include "platform/system/file_calls.h"
 #include "platform/system/files.h"
 #include "platform/system/locale_facts.h"
-#include "util/routines.h"
 
 namespace kor {
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/routines.h"
 #include "db/product_database.h"
 #include "diag/host_info.h"
 #include "diag/trace_log.h"
@@ -17,7 +18,6 @@
 #include "platform/automation/format.h"
 #include "platform/registry/registry.h"
 #include "platform/system/files.h"
-#include "util/routines.h"
 
 namespace kor {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/routines.h"
 #include "platform/automation/date_time.h"
 #include "platform/automation/error.h"
 #include "platform/automation/format.h"
 #include "platform/system/locale_facts.h"
-#include "util/routines.h"
 
 namespace kor {
 namespace {

@@ -1,9 +1,9 @@
 #include "ui/window_services.h"
 
+#include "base/routines.h"
 #include "platform/winui/application.h"
 #include "platform/winui/form.h"
 #include "platform/winui/message_box.h"
-#include "util/routines.h"
 
 namespace kor {
 

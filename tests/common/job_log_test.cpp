@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/routines.h"
 #include "common/named_statements.h"
 #include "db/db_fixture.h"
 #include "db/product_database.h"
 #include "diag/event_log.h"
 #include "platform/automation/date_time.h"
 #include "util/registry_access.h"
-#include "util/routines.h"
 
 namespace kor::testing {
 namespace {

@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "base/routines.h"
 #include "common/job_log.h"
-#include "diag/trace_log.h"
 #include "component/option_catalogue.h"
 #include "component/option_catalogue_read.h"
 #include "component/options_database_fixture.h"
 #include "component/sync_options.h"
+#include "diag/trace_log.h"
 #include "locale/catalogue.h"
 #include "platform/automation/date_time.h"
-#include "util/routines.h"
 
 namespace kor::testing {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "base/routines.h"
 #include "component/default_time.h"
 #include "component/save_changes.h"
 #include "component/sync_options_fixture.h"
 #include "platform/automation/date_time.h"
 #include "util/registry_access.h"
-#include "util/routines.h"
 
 namespace kor::testing {
 namespace {

@@ -13,9 +13,9 @@
 #include <set>
 #include <sstream>
 
+#include "base/routines.h"
 #include "db/product_schema_fixture.h"
 #include "platform/automation/date_time.h"
-#include "util/routines.h"
 
 extern char** environ;
 

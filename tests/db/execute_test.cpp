@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include "base/routines.h"
 #include "db/product_schema_fixture.h"
 #include "platform/ado/command.h"
 #include "platform/automation/date_time.h"
-#include "util/routines.h"
 
 namespace kor::testing {
 namespace {

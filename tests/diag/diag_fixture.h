@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/routines.h"
 #include "diag/error_record.h"
 #include "diag/event_log.h"
 #include "diag/host_info.h"
@@ -22,7 +23,6 @@
 #include "diag/trace_log.h"
 #include "platform/automation/error.h"
 #include "platform/system/locale_facts.h"
-#include "util/routines.h"
 
 namespace kor::testing {
 

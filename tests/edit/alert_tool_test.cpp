@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/routines.h"
 #include "common/job_log.h"
 #include "component/alert_tool.h"
 #include "db/ado_utility.h"
@@ -26,7 +27,6 @@
 #include "platform/winui/form.h"
 #include "ui/options_window_fixture.h"
 #include "ui/window_services.h"
-#include "util/routines.h"
 
 namespace kor::testing {
 namespace {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/routines.h"
 #include "diag/diag_fixture.h"
 #include "fileinfo/exe_samples.h"
 #include "fileinfo/fileinfo_test_support.h"
@@ -24,7 +25,6 @@
 #include "platform/automation/format.h"
 #include "platform/winui/application.h"
 #include "platform/winui/qt_access.h"
-#include "util/routines.h"
 
 namespace kor::testing {
 namespace {

@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
+#include "base/routines.h"
 #include "platform/automation/date_time.h"
 #include "platform/automation/variant_array.h"
 #include "platform/system/locale_facts.h"
 #include "system/tz_guard.h"
-#include "util/routines.h"
 
 namespace {
 

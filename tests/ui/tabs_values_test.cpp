@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/routines.h"
 #include "component/tabs/option_tabs.h"
 #include "component/tabs/tab_binding.h"
 #include "component/tabs/tab_layout.h"
 #include "locale/catalogue.h"
 #include "options_window_fixture.h"
 #include "platform/winui/application.h"
-#include "util/routines.h"
 
 namespace kor::testing {
 namespace {

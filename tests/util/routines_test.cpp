@@ -1,3 +1,4 @@
+#include "base/routines.h"
 #include "util/routines.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // difference, the beep after a synchronisation and the progress window.
 #include "component/tabs/option_tabs.h"
 
+#include "base/routines.h"
 #include "component/tabs/tab_declaration.h"
 #include "diag/message_box.h"
 #include "locale/catalogue.h"
 #include "ui/fsync_options.h"
-#include "util/routines.h"
 
 namespace kor {
 

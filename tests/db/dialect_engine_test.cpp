@@ -8,6 +8,7 @@
 #include "db/ado_utility.h"
 #include "db_fixture.h"
 #include "platform/ado/command.h"
+#include "platform/ado/connection_string.h"
 #include "platform/ado/schema.h"
 #include "platform/automation/date_time.h"
 
@@ -127,8 +128,11 @@ TEST_P(DialectEngineTest, NamesAndFoldersOfTheRealConnection) {
         EXPECT_EQ(db_.AdoLockPath(), folder().string() + "/");
     } else {
         const std::string server = c_->Properties().Item("Server Name").Value().toString();
-        EXPECT_EQ(db_.AdoDatabaseName(), "postgres");
-        EXPECT_EQ(db_.AdoDatabasePath(), "postgres on server " + server);
+        const std::string database =
+            kw::ado::ConnectionString::Parse(connectionString()).Value("Database");
+        ASSERT_FALSE(database.empty()) << "KEELWISE_TEST_PG names no database";
+        EXPECT_EQ(db_.AdoDatabaseName(), database);
+        EXPECT_EQ(db_.AdoDatabasePath(), database + " on server " + server);
         EXPECT_EQ(db_.AdoLockPath(), ComponentFolder() + "/");
         Run(*c_,
             "INSERT INTO KOR_Control (ItemName, StringValue) VALUES ('LockFolder', "

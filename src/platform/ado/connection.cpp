@@ -169,31 +169,31 @@ std::int32_t Connection::BeginTrans() {
     return ++core_->transactionLevel;
 }
 
-void Connection::CommitTrans() {
-    detail::Session& s = core_->Live("ADODB.Connection");
-    if (core_->transactionLevel == 0) RaiseAdo(errnum::NoTransaction, "ADODB.Connection");
-    const int level = core_->transactionLevel;
+namespace {
+
+// Commits or rolls back the innermost transaction level of a connection.
+void EndTransactionLevel(detail::ConnectionCore& core, void (detail::Session::*end)(int level)) {
+    detail::Session& s = core.Live("ADODB.Connection");
+    if (core.transactionLevel == 0) RaiseAdo(errnum::NoTransaction, "ADODB.Connection");
+    const int level = core.transactionLevel;
     try {
-        s.Commit(level);
+        (s.*end)(level);
     } catch (...) {
-        // The outermost commit ends the transaction whatever happened; an inner level stays.
-        if (level == 1) core_->transactionLevel = 0;
+        // The outermost level ends the transaction whatever happened; an inner level stays.
+        if (level == 1) core.transactionLevel = 0;
         throw;
     }
-    --core_->transactionLevel;
+    --core.transactionLevel;
+}
+
+}  // namespace
+
+void Connection::CommitTrans() {
+    EndTransactionLevel(*core_, &detail::Session::Commit);
 }
 
 void Connection::RollbackTrans() {
-    detail::Session& s = core_->Live("ADODB.Connection");
-    if (core_->transactionLevel == 0) RaiseAdo(errnum::NoTransaction, "ADODB.Connection");
-    const int level = core_->transactionLevel;
-    try {
-        s.Rollback(level);
-    } catch (...) {
-        if (level == 1) core_->transactionLevel = 0;
-        throw;
-    }
-    --core_->transactionLevel;
+    EndTransactionLevel(*core_, &detail::Session::Rollback);
 }
 
 std::int32_t Connection::TransactionLevel() const {

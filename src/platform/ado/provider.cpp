@@ -65,81 +65,100 @@ std::vector<Variant> RowSet::RowValues(std::size_t row) const {
     return out;
 }
 
+namespace {
+
+// The Variant type a column of each data type holds (adBigInt: see CoerceToType).
+struct Coercion {
+    DataTypeEnum type;
+    VarType to;
+};
+constexpr Coercion kCoercions[] = {
+    {adSmallInt, VarType::Integer},    {adTinyInt, VarType::Integer},
+    {adInteger, VarType::Long},        {adUnsignedTinyInt, VarType::Byte},
+    {adSingle, VarType::Single},       {adDouble, VarType::Double},
+    {adNumeric, VarType::Double},      {adDecimal, VarType::Double},
+    {adCurrency, VarType::Currency},   {adDate, VarType::Date},
+    {adDBTimeStamp, VarType::Date},    {adBoolean, VarType::Boolean},
+    {adBSTR, VarType::String},         {adChar, VarType::String},
+    {adWChar, VarType::String},        {adVarChar, VarType::String},
+    {adLongVarChar, VarType::String},  {adVarWChar, VarType::String},
+    {adLongVarWChar, VarType::String}, {adBinary, VarType::String},
+    {adVarBinary, VarType::String},    {adLongVarBinary, VarType::String},
+};
+
+// Declared type texts: the first row whose word the (upper-cased) text contains gives the data
+// type and defined size; rows that take their size from the text ("VARCHAR(40)") have
+// sizeFromText.
+struct DeclaredType {
+    std::string_view word;
+    DataTypeEnum type;
+    std::int32_t size;
+    bool sizeFromText;
+};
+constexpr DeclaredType kDeclaredTypes[] = {
+    {"BOOL", adBoolean, 2, false},
+    {"SMALLINT", adSmallInt, 2, false},
+    {"INT2", adSmallInt, 2, false},
+    {"TINYINT", adSmallInt, 2, false},
+    {"BIGINT", adBigInt, 8, false},
+    {"INT8", adBigInt, 8, false},
+    {"INT", adInteger, 4, false},
+    {"CURRENCY", adCurrency, 8, false},
+    {"MONEY", adCurrency, 8, false},
+    {"DATE", adDate, 16, false},
+    {"TIME", adDate, 16, false},
+    {"CHAR", adVarWChar, 255, true},
+    {"TEXT", adLongVarWChar, 536870910, false},
+    {"CLOB", adLongVarWChar, 536870910, false},
+    {"BLOB", adLongVarBinary, 2147483647, false},
+    {"SINGLE", adSingle, 4, false},
+    {"FLOAT4", adSingle, 4, false},
+    {"REAL", adDouble, 8, false},
+    {"FLOA", adDouble, 8, false},
+    {"DOUB", adDouble, 8, false},
+    {"DEC", adNumeric, 19, false},
+    {"NUMERIC", adNumeric, 19, false},
+};
+
+// The size in parentheses of a declared type ("VARCHAR(40)" -> 40), else the fallback.
+std::int32_t SizeInText(std::string_view decl, std::int32_t fallback) {
+    const auto open = decl.find('(');
+    if (open != std::string_view::npos) {
+        std::int32_t n = 0;
+        auto r = std::from_chars(decl.data() + open + 1, decl.data() + decl.size(), n);
+        if (r.ec == std::errc() && n > 0) return n;
+    }
+    return fallback;
+}
+
+}  // namespace
+
 Variant CoerceToType(const Variant& v, DataTypeEnum type) {
     if (v.isNull() || v.isEmpty()) return Variant::Null();
-    switch (type) {
-        case adSmallInt:
-        case adTinyInt:
-            return v.changeType(VarType::Integer);
-        case adInteger:
+    if (type == adBigInt) {
+        const double d = v.toDouble();
+        if (d >= std::numeric_limits<std::int32_t>::min() &&
+            d <= std::numeric_limits<std::int32_t>::max())
             return v.changeType(VarType::Long);
-        case adBigInt: {
-            double d = v.toDouble();
-            if (d >= std::numeric_limits<std::int32_t>::min() &&
-                d <= std::numeric_limits<std::int32_t>::max())
-                return v.changeType(VarType::Long);
-            return Variant(d);
-        }
-        case adUnsignedTinyInt:
-            return v.changeType(VarType::Byte);
-        case adSingle:
-            return v.changeType(VarType::Single);
-        case adDouble:
-        case adNumeric:
-        case adDecimal:
-            return v.changeType(VarType::Double);
-        case adCurrency:
-            return v.changeType(VarType::Currency);
-        case adDate:
-        case adDBTimeStamp:
-            return v.changeType(VarType::Date);
-        case adBoolean:
-            return v.changeType(VarType::Boolean);
-        case adBSTR:
-        case adChar:
-        case adWChar:
-        case adVarChar:
-        case adLongVarChar:
-        case adVarWChar:
-        case adLongVarWChar:
-        case adBinary:
-        case adVarBinary:
-        case adLongVarBinary:
-            return v.changeType(VarType::String);
-        default:
-            return v;
+        return Variant(d);
     }
+    for (const Coercion& c : kCoercions)
+        if (c.type == type) return v.changeType(c.to);
+    return v;
 }
 
 DataTypeEnum TypeFromDeclaration(std::string_view decl, std::int32_t& definedSize) {
     std::string up;
     up.reserve(decl.size());
     for (char c : decl) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    definedSize = 0;
-    auto has = [&](std::string_view s) { return up.find(s) != std::string::npos; };
-    auto size = [&](std::int32_t fallback) {
-        const auto open = up.find('(');
-        if (open != std::string::npos) {
-            std::int32_t n = 0;
-            const char* b = up.data() + open + 1;
-            auto r = std::from_chars(b, up.data() + up.size(), n);
-            if (r.ec == std::errc() && n > 0) return n;
-        }
-        return fallback;
-    };
-    if (has("BOOL") || up == "BIT") return definedSize = 2, adBoolean;
-    if (has("SMALLINT") || has("INT2") || has("TINYINT")) return definedSize = 2, adSmallInt;
-    if (has("BIGINT") || has("INT8")) return definedSize = 8, adBigInt;
-    if (has("INT")) return definedSize = 4, adInteger;
-    if (has("CURRENCY") || has("MONEY")) return definedSize = 8, adCurrency;
-    if (has("DATE") || has("TIME")) return definedSize = 16, adDate;
-    if (has("CHAR")) return definedSize = size(255), adVarWChar;
-    if (has("TEXT") || has("CLOB")) return definedSize = 536870910, adLongVarWChar;
-    if (has("BLOB")) return definedSize = 2147483647, adLongVarBinary;
-    if (has("SINGLE") || has("FLOAT4")) return definedSize = 4, adSingle;
-    if (has("REAL") || has("FLOA") || has("DOUB")) return definedSize = 8, adDouble;
-    if (has("DEC") || has("NUMERIC")) return definedSize = 19, adNumeric;
-    return definedSize = size(255), adVarWChar;
+    if (up == "BIT") return definedSize = 2, adBoolean;
+    for (const DeclaredType& t : kDeclaredTypes) {
+        if (up.find(t.word) == std::string::npos) continue;
+        definedSize = t.sizeFromText ? SizeInText(up, t.size) : t.size;
+        return t.type;
+    }
+    definedSize = SizeInText(up, 255);
+    return adVarWChar;
 }
 
 }  // namespace kw::ado::detail

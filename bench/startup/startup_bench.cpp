@@ -8,7 +8,8 @@
 // General tab into a PNG and closes the window. The baseline paints its first tab the same way.
 //
 // Counters per repetition: host_ms and bare_ms (one run each), ratio = host / bare (goal: at most
-// 1.2), and, from one run of each under the loader's trace (LD_DEBUG=files,statistics), the shared
+// 1.2); host_cpu_ms, bare_cpu_ms and cpu_ratio, the processor time the processes used (user and
+// system), which a loaded machine disturbs less than the time they took; and, from one run of each under the loader's trace (LD_DEBUG=files,statistics), the shared
 // libraries loaded (host_libs, bare_libs) and the relocations done at start (host_relocs,
 // bare_relocs). Run with --benchmark_repetitions is not needed: three repetitions are built in,
 // with their min and median.
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,8 +41,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Runs a program with the given changes to this process's environment, its output sent to
-// /dev/null; returns its exit status (-1 when it could not be started or was killed).
-int Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+// /dev/null; returns its exit status (-1 when it could not be started or was killed) and adds the
+// processor time it used (user and system) to *cpuMs when given.
+int Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+        double* cpuMs = nullptr) {
     std::vector<std::string> envText;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -62,12 +66,16 @@ int Run(const std::vector<std::string>& args, const std::map<std::string, std::s
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    if (cpuMs != nullptr) *cpuMs += ms(usage.ru_utime) + ms(usage.ru_stime);
     return WEXITSTATUS(status);
 }
 
-void MustRun(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-    if (Run(args, env) != 0) throw std::runtime_error("failed: " + args.front());
+void MustRun(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+             double* cpuMs = nullptr) {
+    if (Run(args, env, cpuMs) != 0) throw std::runtime_error("failed: " + args.front());
 }
 
 // The scratch home, registry and database the host runs in, made once.
@@ -148,12 +156,12 @@ double Milliseconds(Clock::duration d) {
 
 void BM_StartupToFirstTab(benchmark::State& state) {
     static const Scratch scratch;
-    double hostMs = 0, bareMs = 0;
+    double hostMs = 0, bareMs = 0, hostCpuMs = 0, bareCpuMs = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        MustRun(scratch.Host(), scratch.env);
+        MustRun(scratch.Host(), scratch.env, &hostCpuMs);
         const auto t1 = Clock::now();
-        MustRun(scratch.Bare(), scratch.env);
+        MustRun(scratch.Bare(), scratch.env, &bareCpuMs);
         const auto t2 = Clock::now();
         hostMs += Milliseconds(t1 - t0);
         bareMs += Milliseconds(t2 - t1);
@@ -162,6 +170,9 @@ void BM_StartupToFirstTab(benchmark::State& state) {
     state.counters["host_ms"] = hostMs / n;
     state.counters["bare_ms"] = bareMs / n;
     state.counters["ratio"] = bareMs > 0 ? hostMs / bareMs : 0;
+    state.counters["host_cpu_ms"] = hostCpuMs / n;
+    state.counters["bare_cpu_ms"] = bareCpuMs / n;
+    state.counters["cpu_ratio"] = bareCpuMs > 0 ? hostCpuMs / bareCpuMs : 0;
     const auto [hostLibs, hostRelocs] = scratch.Loaded(scratch.Host());
     const auto [bareLibs, bareRelocs] = scratch.Loaded(scratch.Bare());
     state.counters["host_libs"] = hostLibs;

@@ -93,6 +93,19 @@ constexpr FieldAccess<typename MemberOf<decltype(Member)>::Record> Field(std::st
     return {name, Type, &GetMember<Member, Type>, &SetMember<Member, Type>};
 }
 
+// A date that a row may lack: NULL is read as no date (day 0) instead of failing the conversion.
+template <auto Member>
+void SetDateOrNone(typename MemberOf<decltype(Member)>::Record& record, const kw::Variant& value) {
+    static_assert(std::is_same_v<typename MemberOf<decltype(Member)>::Value, kw::Date>);
+    record.*Member = value.isNull() ? kw::Date{} : value.toDate();
+}
+
+template <auto Member>
+constexpr FieldAccess<typename MemberOf<decltype(Member)>::Record> OptionalDateField(
+    std::string_view name) {
+    return {name, FieldType::Date, &GetMember<Member, FieldType::Date>, &SetDateOrNone<Member>};
+}
+
 kw::Variant GetAlertOnMissed(const OptionRecord& record) {
     return kw::Variant((record.Flags & kAlertOnMissed) != 0);
 }
@@ -176,7 +189,8 @@ constexpr std::array kPriorityColumns{
     Field<&P::ServiceType, FT::Long>("ServiceType"),
     Field<&P::MaxSduSize, FT::Long>("MaxSduSize"),
     Field<&P::MinPolicedSize, FT::Long>("MinPolicedSize"),
-    Field<&P::LastAlter, FT::Date>("LastAlter"),
+    // Rows that other programs wrote may carry no stamp of their last change.
+    OptionalDateField<&P::LastAlter>("LastAlter"),
     Field<&P::LastAlterUser, FT::String>("LastAlterUser"),
     Field<&P::Flags, FT::Long>("Flags"),
 };

@@ -7,6 +7,7 @@
 
 #include "component/option_catalogue.h"
 #include "component/option_record.h"
+#include "component/option_samples.h"
 #include "platform/automation/error.h"
 
 namespace kor {
@@ -32,25 +33,10 @@ TEST(OptionCatalogue, TheItemDefaultsGiveTheSettingsOfAFreshInstallation) {
         SCOPED_TRACE(std::string(item.itemName));
         item.field.set(record, item.defaultValue.value());
     }
-    EXPECT_EQ(record.MaxJobs, 7);
-    EXPECT_EQ(record.RunMissedJobs, 0);
-    EXPECT_EQ(record.RunMissedJobsMax, 30);
-    EXPECT_EQ(record.JobLogLevel, 10);
-    EXPECT_EQ(record.NTLogLevel, 70);
-    EXPECT_EQ(record.PurgeLogInterval, 14);
-    EXPECT_EQ(record.OneHrDifferential, -1);
-    EXPECT_EQ(record.HoldJobs, 0);
-    EXPECT_EQ(record.AlertName, "");
-    EXPECT_EQ(record.AlertThreshold, 50);
-    EXPECT_EQ(record.Flags, 0x1);
-    EXPECT_EQ(record.DefaultPriorityId, 2);
-    EXPECT_EQ(record.FileSyncTrace, 0);
-    EXPECT_EQ(record.SchedTrace, 0);
-    // The start-up facts and the lists are not control items.
-    EXPECT_EQ(record.SchedulerAtLogon, 0);
-    EXPECT_EQ(record.ServiceInstalled, 0);
-    EXPECT_EQ(record.PriorityCount, 0);
-    EXPECT_EQ(record.FtpProfileCount, 0);
+    // Every item at its default; the start-up facts and the lists are not control items.
+    OptionRecord expected = testing::FreshInstallationOptions();
+    expected.Flags = 0x1;
+    EXPECT_EQ(record, expected);
 }
 
 TEST(OptionCatalogue, TheDefaultsTypeChoosesTheColumnOfEachItem) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "component/option_catalogue_read.h"
+#include "component/option_samples.h"
 #include "component/options_database_fixture.h"
 #include "platform/ado/errors.h"
 
@@ -19,24 +20,9 @@ class ReadPropertiesTest : public OptionsDatabaseTest {
     OptionsState state_;
 };
 
-OptionRecord FreshInstallation() {
-    OptionRecord r;
-    r.MaxJobs = 7;
-    r.RunMissedJobs = 0;
-    r.RunMissedJobsMax = 30;
-    r.JobLogLevel = 10;
-    r.NTLogLevel = 70;
-    r.PurgeLogInterval = 14;
-    r.OneHrDifferential = -1;
-    r.HoldJobs = 0;
-    r.AlertThreshold = 50;
-    r.DefaultPriorityId = 2;
-    return r;
-}
-
 TEST_P(ReadPropertiesTest, AFreshInstallationReadsTheDefaults) {
     Read();
-    EXPECT_EQ(state_.StoredOptions, FreshInstallation());
+    EXPECT_EQ(state_.StoredOptions, FreshInstallationOptions());
     EXPECT_EQ(state_.EditedOptions, state_.StoredOptions);
     EXPECT_TRUE(boxes->shown.empty()) << BoxTexts();
     // The edited array is a copy of the stored one, with the after-reset values.
@@ -151,6 +137,31 @@ TEST_P(ReadPropertiesTest, AFailingItemOrColumnIsReportedAndTheRestIsStillRead) 
     EXPECT_EQ(state_.StoredOptions.FtpProfiles[0].ProxyName, "");
     EXPECT_EQ(state_.StoredOptions.FtpProfiles[0].ProxyBypass, "none");
     EXPECT_EQ(LastError().number, 0) << "each report empties the record";
+}
+
+TEST_P(ReadPropertiesTest, ADefinitionWithoutAStampOfItsLastChangeIsReadWithNoDate) {
+    Sql("INSERT INTO PriorityDefinitions VALUES (3, 'Unstamped', 96, '1899-12-30 00:00:20', 25, "
+        "-1, 500, -1, -1, -1, -1, 1, -1, -1, NULL, 'dan', 6)");
+    Sql("INSERT INTO PriorityDefinitions VALUES (4, 'Stamped', 0, '1899-12-30 00:00:10', 0, 0, "
+        "-1, -1, -1, -1, -1, 0, -1, -1, '2024-01-01 00:00:00', 'eve', 0)");
+    // An earlier read left a stamp in the first position; the unstamped row replaces it.
+    state_.StoredOptions.Priorities.resize(1);
+    state_.StoredOptions.Priorities[0].LastAlter = kw::Date{45000.5};
+    Read();
+
+    EXPECT_TRUE(boxes->shown.empty()) << BoxTexts();
+    EXPECT_EQ(LastError().number, 0);
+    ASSERT_EQ(state_.StoredOptions.PriorityCount, 2);
+    const PriorityDefinition& unstamped = state_.StoredOptions.Priorities[0];
+    EXPECT_EQ(unstamped.LastAlter, kw::Date{});
+    EXPECT_EQ(unstamped.PriorityName, "Unstamped");
+    EXPECT_EQ(unstamped.TaskPriority, 96);
+    EXPECT_EQ(unstamped.MaxNetLoad, 25);
+    EXPECT_EQ(unstamped.TokenRate, 500);
+    EXPECT_EQ(unstamped.LastAlterUser, "dan") << "the columns after the empty stamp are read";
+    EXPECT_EQ(unstamped.Flags, 6);
+    EXPECT_NEAR(state_.StoredOptions.Priorities[1].LastAlter.value, 45292.0, 1e-6);
+    EXPECT_EQ(state_.EditedOptions.Priorities, state_.StoredOptions.Priorities);
 }
 
 TEST_P(ReadPropertiesTest, MoreRowsThanThePositionsHoldAreCutAndReported) {

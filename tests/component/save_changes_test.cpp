@@ -13,6 +13,7 @@
 #include "common/job_log.h"
 #include "component/option_catalogue.h"
 #include "component/option_catalogue_read.h"
+#include "component/option_samples.h"
 #include "component/options_database_fixture.h"
 #include "component/sync_options.h"
 #include "diag/trace_log.h"
@@ -21,32 +22,6 @@
 
 namespace kor::testing {
 namespace {
-
-PriorityDefinition Priority(std::int32_t id, const std::string& name) {
-    PriorityDefinition p;
-    p.PriorityID = id;
-    p.PriorityName = name;
-    p.TaskPriority = 32;
-    p.EventDelay = kw::Date{30.0 / 86400};
-    p.MaxNetLoad = 75;
-    p.UseQOS = kTrue;
-    p.TokenRate = 1000;
-    p.TokenBucketSize = 2000;
-    p.PeakBandwidth = 3000;
-    p.Latency = -1;
-    p.DelayVariation = 40;
-    p.ServiceType = 2;
-    p.MaxSduSize = 1500;
-    p.MinPolicedSize = -1;
-    p.LastAlter = kw::DateSerial(2024, 3, 1);
-    p.LastAlterUser = "ann";
-    p.Flags = 4;
-    return p;
-}
-
-FtpProfile Profile(std::int32_t id, const std::string& name) {
-    return {id, name, 2, "proxy.example", 1021, 21, kTrue, "@", ":", "*.local", 8};
-}
 
 class SaveChangesTest : public OptionsDatabaseTest {
   protected:
@@ -166,7 +141,7 @@ TEST_P(SaveChangesTest, TheSecondAdministratorsConflictsAreReportedAndNothingEls
     second.EditedOptions.SchedTrace = 1;
     second.EditedOptions.HoldJobs = kTrue;
     second.EditedOptions.AlertName = "Disk full";
-    second.EditedOptions.Priorities = {Priority(5, "Urgent")};
+    second.EditedOptions.Priorities = {SamplePriority(5, "Urgent")};
     second.EditedOptions.PriorityCount = 1;
     EXPECT_FALSE(StoreEditedOptions(second, otherDatabase));
 
@@ -230,9 +205,9 @@ TEST_P(SaveChangesTest, TheLimitedMissedJobsModeWithNoLimitIsStoredAsNotRunningM
 
 TEST_P(SaveChangesTest, AChangedListRewritesItsWholeTableAndLeavesTheOtherTableAlone) {
     Read(state_, database_);
-    state_.EditedOptions.Priorities = {Priority(1, "Low"), Priority(2, "High")};
+    state_.EditedOptions.Priorities = {SamplePriority(1, "Low"), SamplePriority(2, "High")};
     state_.EditedOptions.PriorityCount = 2;
-    state_.EditedOptions.FtpProfiles = {Profile(1, "Proxy")};
+    state_.EditedOptions.FtpProfiles = {SampleProfile(1, "Proxy")};
     state_.EditedOptions.FtpProfileCount = 1;
     ASSERT_TRUE(StoreEditedOptions(state_, database_)) << BoxTexts();
     ExpectSameLists(StoredNow(), state_.EditedOptions);
@@ -269,14 +244,14 @@ TEST_P(SaveChangesTest, AFailedRewriteLosesNoRowAndPutsTheEditedListBack) {
         {"priorities", "PriorityDefinitions", Msg{1703}, Msg{1706},
          [](OptionRecord& edited) {
              edited.Priorities[0].PriorityName = "Renamed";
-             edited.Priorities.push_back(Priority(1, "Same key as the first"));
+             edited.Priorities.push_back(SamplePriority(1, "Same key as the first"));
              edited.PriorityCount = static_cast<std::int32_t>(edited.Priorities.size());
              edited.FtpProfiles[0].ProfileName = "Renamed";
          }},
         {"FTP profiles", "FtpProfiles", Msg{1704}, Msg{1707},
          [](OptionRecord& edited) {
              edited.FtpProfiles[0].ProfileName = "Renamed";
-             edited.FtpProfiles.push_back(Profile(1, "Same key as the first"));
+             edited.FtpProfiles.push_back(SampleProfile(1, "Same key as the first"));
              edited.FtpProfileCount = static_cast<std::int32_t>(edited.FtpProfiles.size());
          }},
     };
@@ -285,9 +260,9 @@ TEST_P(SaveChangesTest, AFailedRewriteLosesNoRowAndPutsTheEditedListBack) {
         Sql(std::string("DELETE FROM ") + c.table);
         state_ = OptionsState{};
         Read(state_, database_);
-        state_.EditedOptions.Priorities = {Priority(1, "Low"), Priority(2, "High")};
+        state_.EditedOptions.Priorities = {SamplePriority(1, "Low"), SamplePriority(2, "High")};
         state_.EditedOptions.PriorityCount = 2;
-        state_.EditedOptions.FtpProfiles = {Profile(1, "Proxy"), Profile(2, "Direct")};
+        state_.EditedOptions.FtpProfiles = {SampleProfile(1, "Proxy"), SampleProfile(2, "Direct")};
         state_.EditedOptions.FtpProfileCount = 2;
         ASSERT_TRUE(StoreEditedOptions(state_, database_)) << BoxTexts();
         const OptionRecord saved = StoredNow();

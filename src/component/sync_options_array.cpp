@@ -5,7 +5,7 @@
 
 #include "base/routines.h"
 #include "common/job_log.h"
-#include "component/default_time.h"
+#include "component/time_text.h"
 #include "component/option_catalogue.h"
 #include "diag/error_record.h"
 #include "diag/report_and_continue.h"

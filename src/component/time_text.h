@@ -1,8 +1,25 @@
+// Times of day and durations as the options window shows and reads them.
+//
+// Promises:
+//  - ReadTimeOfDay is the one reader of a time of day in text, never a date: hours and minutes
+//    with optional seconds, separated by ":", "." or the locale's time separator, 24-hour or
+//    12-hour with a designator (the locale's own or AM/PM/A/P, before or after, case ignored). So
+//    the stored texts of every locale read back as the time they were written for: "14.05" is
+//    five past two in the afternoon, never the 14th of May, and "09.00" is nine o'clock.
+//  - ReadTimeOfDayText reads what a user types where a time is asked for: a text that
+//    ReadTimeOfDay reads is that time; any other text is read as the locale's date (with a time,
+//    if any) and keeps its date part.
+//  - TimeOfDay gives the time-of-day part of a date, to the second: day 0 plus a fraction below 1.
+//    A negative date's time counts forward from its own midnight, as the automation date does.
+//  - DefaultTimeOfDay gives the time of day the per-user "DefaultTime" (element 19 of the option
+//    array, kept in the registry as text in the time format of whoever saved it last) stands for:
+//    a text that ReadTimeOfDay reads is that time; any other value (a Date, a number, a text that
+//    reads only as a date) goes through the runtime's date conversion and keeps its time of day.
+//    A value with no conversion raises Type mismatch (13), as the conversion does.
+//
 // Durations typed as hours and minutes: the Scheduler tab's limit for missed jobs is shown and
 // entered as "h:mm" in the user's locale ("1:30", or "1.30" where the locale separates hours and
 // minutes with a point) and stored as whole minutes.
-//
-// Promises:
 //  - The separator is the locale's time separator; numbers are read in the locale's number format
 //    (blanks around them allowed). Nothing else is accepted as a separator.
 //  - TextToMinutes gives -1 for a text that is not a duration: "1:30" and "90" give 90, ":45" 45,
@@ -14,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,13 +50,16 @@ std::int32_t TextToMinutes(std::string_view text, std::int32_t* hours = nullptr,
 std::string MinutesToText(std::int32_t minutes, const kw::LocaleFacts& facts);
 std::string MinutesToText(std::int32_t minutes);  // user's locale
 
-// Reads a time of day (or a date with a time) as the user types it. Where the locale writes times
-// with the separator of its dates ("14.05" in Finnish), a text that reads as a time with that
-// separator is a time, not the 14th of May. The value keeps its date part, if any.
+// A time of day only, or nothing.
+std::optional<kw::Date> ReadTimeOfDay(std::string_view text, const kw::LocaleFacts& facts);
+std::optional<kw::Date> ReadTimeOfDay(std::string_view text);  // user's locale
+
+// A time of day, or else a date with or without a time, as the user types it.
 bool ReadTimeOfDayText(std::string_view text, const kw::LocaleFacts& facts, kw::Date& value);
 bool ReadTimeOfDayText(std::string_view text, kw::Date& value);  // user's locale
 
-// The time of day of a date value, to the second (no date part).
 kw::Date TimeOfDay(kw::Date value);
+
+kw::Date DefaultTimeOfDay(const kw::Variant& element);
 
 }  // namespace kor

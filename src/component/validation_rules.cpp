@@ -101,7 +101,7 @@ Checked<std::int32_t> MissedJobsLimit(std::string_view text) {
     return {minutes, MinutesToText(minutes)};
 }
 
-Checked<kw::Date> DefaultTimeOfDay(std::string_view text) {
+Checked<kw::Date> DefaultTimeValue(std::string_view text) {
     if (TrimBlanks(text).empty()) {
         const kw::Date zero{};
         return {zero, kw::Variant(zero).toString()};

@@ -69,7 +69,7 @@ Checked<std::int32_t> PurgeDays(std::string_view text);
 // The limit for missed jobs, typed as hours and minutes (or minutes), shown back as "h:mm".
 Checked<std::int32_t> MissedJobsLimit(std::string_view text);
 // The default time of day: empty gives the time 0; a date or time gives its time of day.
-Checked<kw::Date> DefaultTimeOfDay(std::string_view text);
+Checked<kw::Date> DefaultTimeValue(std::string_view text);
 // The maximum number of jobs at once: 0 when the text is empty or the limit box is clear.
 Checked<std::int32_t> MaxJobsValue(std::string_view text, bool limitTicked);
 

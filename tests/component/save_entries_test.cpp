@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "base/routines.h"
-#include "component/default_time.h"
+#include "component/time_text.h"
 #include "component/save_changes.h"
 #include "component/sync_options_fixture.h"
 #include "platform/automation/date_time.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "component/time_text.h"
 #include "component/validation_rules.h"
 #include "locale/catalogue.h"
 #include "locale/locale_settings.h"
@@ -80,13 +81,13 @@ TEST_F(ValidationRules, SchedulerMissedJobsDefaultTimeAndMaximumJobs) {
         ExpectRefused(MissedJobsLimit(wrong), 1674, Txt(1));
     }
 
-    const Checked<kw::Date> empty = DefaultTimeOfDay("  ");
+    const Checked<kw::Date> empty = DefaultTimeValue("  ");
     EXPECT_EQ(empty.value, kw::Date{});
     EXPECT_EQ(empty.shown, kw::Variant(kw::Date{}).toString());
-    const Checked<kw::Date> morning = DefaultTimeOfDay("3/5/2024 9:30 AM");
+    const Checked<kw::Date> morning = DefaultTimeValue("3/5/2024 9:30 AM");
     EXPECT_DOUBLE_EQ(morning.value.value, 9.5 / 24);
     EXPECT_EQ(morning.shown, KOR_TimeText(kw::Date{9.5 / 24}));
-    ExpectRefused(DefaultTimeOfDay("25:00"), 1675, Txt(3));
+    ExpectRefused(DefaultTimeValue("25:00"), 1675, Txt(3));
 
     EXPECT_EQ(MaxJobsValue("5", true).value, 5);
     EXPECT_EQ(MaxJobsValue(" 5 ", true).shown, "5");
@@ -98,15 +99,33 @@ TEST_F(ValidationRules, SchedulerMissedJobsDefaultTimeAndMaximumJobs) {
     ExpectRefused(MaxJobsValue("3000000000", true), 1676, Txt(2));
 }
 
+TEST_F(ValidationRules, ADefaultTimeTypedReadsAsTheSameTextStoredWouldRead) {
+    // Typed in the United States in the forms other locales store: the same time of day that the
+    // stored text stands for, never a number of days or a date.
+    constexpr double kFiveAfterTwo = (14 * 60 + 5) / 1440.0;
+    for (const char* text : {"14.05", "14:05", "14.05.00", "2:05 PM", "PM 2.05"}) {
+        SCOPED_TRACE(text);
+        const Checked<kw::Date> typed = DefaultTimeValue(text);
+        ASSERT_TRUE(typed.ok());
+        EXPECT_NEAR(typed.value.value, kFiveAfterTwo, 1e-9);
+        EXPECT_NEAR(DefaultTimeOfDay(kw::Variant(std::string(text))).value, typed.value.value,
+                    1e-9);
+    }
+    // A date before 30 December 1899 keeps the time of day written after it.
+    EXPECT_NEAR(DefaultTimeValue("12/28/1899 6:00 AM").value.value, 0.25, 1e-9);
+    EXPECT_NEAR(DefaultTimeOfDay(kw::Variant(kw::Date{-2.25})).value, 0.25, 1e-9);
+    EXPECT_NEAR(DefaultTimeOfDay(kw::Variant(kw::Date{-2.75})).value, 0.75, 1e-9);
+}
+
 TEST_F(ValidationRules, FinnishTimesWithPointsAreTimesNotDates) {
     kw::SetUserLocale("fi_FI.UTF-8");
     KOR_LocaleReload();
     // "14.05" is how the tab shows 14:05 in Finnish; it must not be read as the 14th of May.
-    const Checked<kw::Date> time = DefaultTimeOfDay("14.05");
+    const Checked<kw::Date> time = DefaultTimeValue("14.05");
     ASSERT_TRUE(time.ok());
     EXPECT_DOUBLE_EQ(time.value.value, (14 * 60 + 5) / 1440.0);
     EXPECT_EQ(time.shown, "14.05");
-    EXPECT_DOUBLE_EQ(DefaultTimeOfDay("5.3.2024 9.30").value.value, 9.5 / 24);
+    EXPECT_DOUBLE_EQ(DefaultTimeValue("5.3.2024 9.30").value.value, 9.5 / 24);
     EXPECT_DOUBLE_EQ(EventDelayValue("0.00.30").value.value, 30.0 / 86400);
     const Checked<std::int32_t> limit = MissedJobsLimit("1.30");
     EXPECT_EQ(limit.value, 90);

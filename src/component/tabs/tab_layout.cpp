@@ -5,7 +5,6 @@
 #include <limits>
 #include <vector>
 
-#include "component/default_time.h"
 #include "component/tabs/tab_binding.h"
 #include "component/time_text.h"
 #include "locale/catalogue.h"

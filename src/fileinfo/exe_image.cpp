@@ -1,3 +1,5 @@
+// MZ, NE and PE executables: the shell's executable type and the fixed record of the version
+// resource, and the byte sources they are read from.
 #include "fileinfo/exe_image.h"
 
 #include <fcntl.h>
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "fileinfo/byte_reader.h"
 
 namespace kor {
 
@@ -50,61 +54,7 @@ bool FileSource::Read(std::uint64_t offset, void* out, std::size_t count) const 
 
 namespace {
 
-// ---- Little helpers for checked reads ----
-
-// Reads little- or big-endian integers of a source, each read checked.
-class Reader {
-  public:
-    explicit Reader(const ByteSource& source, bool bigEndian = false)
-        : source_(source), big_(bigEndian) {}
-
-    bool U8(std::uint64_t at, std::uint8_t& v) const { return source_.Read(at, &v, 1); }
-    bool U16(std::uint64_t at, std::uint16_t& v) const {
-        std::uint64_t x = 0;
-        if (!Bytes(at, 2, x)) return false;
-        v = static_cast<std::uint16_t>(x);
-        return true;
-    }
-    bool U32(std::uint64_t at, std::uint32_t& v) const {
-        std::uint64_t x = 0;
-        if (!Bytes(at, 4, x)) return false;
-        v = static_cast<std::uint32_t>(x);
-        return true;
-    }
-    bool U64(std::uint64_t at, std::uint64_t& v) const { return Bytes(at, 8, v); }
-    // A 32- or 64-bit field as 64 bits.
-    bool Word(std::uint64_t at, bool wide, std::uint64_t& v) const {
-        if (wide) return U64(at, v);
-        std::uint32_t x = 0;
-        if (!U32(at, x)) return false;
-        v = x;
-        return true;
-    }
-    std::uint64_t Size() const { return source_.Size(); }
-    const ByteSource& source() const { return source_; }
-
-  private:
-    bool Bytes(std::uint64_t at, std::size_t n, std::uint64_t& v) const {
-        std::uint8_t b[8] = {};
-        if (!source_.Read(at, b, n)) return false;
-        v = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t shift = big_ ? (n - 1 - i) * 8 : i * 8;
-            v |= static_cast<std::uint64_t>(b[i]) << shift;
-        }
-        return true;
-    }
-
-    const ByteSource& source_;
-    bool big_;
-};
-
-// a + b without wrapping; false when the sum would pass 64 bits.
-bool Add(std::uint64_t a, std::uint64_t b, std::uint64_t& sum) {
-    if (b > UINT64_MAX - a) return false;
-    sum = a + b;
-    return true;
-}
+using image::Reader;
 
 // ---- MZ, NE and PE headers ----
 
@@ -368,40 +318,6 @@ std::optional<FixedVersion> NeVersion(const Reader& r, std::uint64_t at) {
     return std::nullopt;
 }
 
-// ---- ELF ----
-
-constexpr std::uint32_t kPtDynamic = 2;
-constexpr std::uint32_t kPtInterp = 3;
-constexpr std::uint32_t kPtLoad = 1;
-constexpr std::uint64_t kDtNull = 0;
-constexpr std::uint64_t kDtStrtab = 5;
-constexpr std::uint64_t kDtStrsz = 10;
-constexpr std::uint64_t kDtSoname = 14;
-constexpr std::uint64_t kDtFlags1 = 0x6ffffffb;
-constexpr std::uint64_t kDf1Pie = 0x08000000;
-constexpr std::uint64_t kMaxDynamicEntries = 4096;
-constexpr std::uint64_t kMaxSonameLength = 1024;
-
-struct Segment {
-    std::uint32_t type = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t address = 0;
-    std::uint64_t fileSize = 0;
-};
-
-std::optional<std::uint64_t> ElfFileOffset(const std::vector<Segment>& segments,
-                                           std::uint64_t address) {
-    for (const Segment& s : segments) {
-        if (s.type != kPtLoad || address < s.address) continue;
-        const std::uint64_t into = address - s.address;
-        if (into >= s.fileSize) continue;
-        std::uint64_t at = 0;
-        if (!Add(s.offset, into, at)) continue;
-        return at;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 // ---- Executable type ----
@@ -466,238 +382,6 @@ std::optional<FixedVersion> ReadVersionResource(const ByteSource& file) {
     std::uint16_t ne = 0;
     if (r.U16(*at, ne) && ne == exemagic::NE) return NeVersion(r, *at);
     return std::nullopt;
-}
-
-std::string VersionPartsText(const std::array<std::uint16_t, 4>& parts) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += '.';
-        text += std::to_string(parts[i]);
-    }
-    return text;
-}
-
-std::string VersionFlagsText(std::uint32_t flags, std::uint32_t mask) {
-    static constexpr std::pair<std::uint32_t, const char*> kWords[] = {
-        {1, "Debug "},   {2, "PreRel "}, {4, "Patched "},
-        {8, "Private "}, {16, "Info "},  {32, "Special "}};
-    std::string text;
-    for (const auto& [bit, word] : kWords) {
-        if ((flags & mask & bit) != 0) text += word;
-    }
-    return text;
-}
-
-std::string VersionOsText(std::uint32_t os) {
-    switch (os) {
-        case 0x10001:
-            return "DOS-Win16";
-        case 0x10004:
-            return "DOS-Win32";
-        case 0x20002:
-            return "OS/2-16 PM-16";
-        case 0x30003:
-            return "OS/2-16 PM-32";
-        case 0x40004:
-            return "NT-Win32";
-        default:
-            return "Unknown";
-    }
-}
-
-std::string VersionTypeText(std::uint32_t type, std::uint32_t subtype) {
-    static constexpr const char* kDrivers[] = {
-        "Printer drv", "Keyboard drv", "Language drv", "Display drv", "Mouse drv",
-        "Network drv", "System drv",   "Installable",  "Sound drv",   "Comm drv"};
-    static constexpr const char* kFonts[] = {"Raster Font", "Vector Font", "TrueType Font"};
-    switch (type) {
-        case 1:
-            return "App";
-        case 2:
-            return "DLL";
-        case 3:
-            return std::string("Driver ") + (subtype >= 1 && subtype <= std::size(kDrivers)
-                                                 ? kDrivers[subtype - 1]
-                                                 : "Unknown");
-        case 4:
-            return std::string("Font ") +
-                   (subtype >= 1 && subtype <= std::size(kFonts) ? kFonts[subtype - 1] : "Unknown");
-        case 5:
-            return "VxD";
-        case 7:
-            return "Lib";
-        default:
-            return "Unknown";
-    }
-}
-
-std::string VersionDescription(const FixedVersion& version) {
-    return VersionFlagsText(version.flags, version.flagsMask) + VersionOsText(version.os) + " " +
-           VersionTypeText(version.type, version.subtype);
-}
-
-// ---- ELF ----
-
-std::optional<ElfFacts> ReadElf(const ByteSource& file) {
-    std::uint8_t ident[16] = {};
-    if (!file.Read(0, ident, sizeof(ident))) return std::nullopt;
-    if (ident[0] != 0x7F || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F') {
-        return std::nullopt;
-    }
-    if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2)) return std::nullopt;
-    ElfFacts facts;
-    facts.is64 = ident[4] == 2;
-    const bool wide = facts.is64;
-    const Reader r(file, ident[5] == 2);
-    if (!r.U16(16, facts.type)) return std::nullopt;
-
-    // The program headers: where they are, how many, how large each.
-    std::uint64_t phoff = 0;
-    std::uint16_t phentsize = 0;
-    std::uint16_t phnum = 0;
-    if (!r.Word(wide ? 32 : 28, wide, phoff) || !r.U16(wide ? 54 : 42, phentsize) ||
-        !r.U16(wide ? 56 : 44, phnum)) {
-        return facts;
-    }
-    const std::uint64_t entrySize = wide ? 56 : 32;
-    if (phoff == 0 || phentsize < entrySize) return facts;
-    std::vector<Segment> segments;
-    for (std::uint16_t i = 0; i < phnum; ++i) {
-        std::uint64_t at = 0;
-        if (!Add(phoff, std::uint64_t{i} * phentsize, at)) break;
-        Segment s;
-        if (!r.U32(at, s.type)) break;
-        const bool ok =
-            wide
-                ? r.U64(at + 8, s.offset) && r.U64(at + 16, s.address) && r.U64(at + 32, s.fileSize)
-                : r.Word(at + 4, false, s.offset) && r.Word(at + 8, false, s.address) &&
-                      r.Word(at + 16, false, s.fileSize);
-        if (!ok) break;
-        segments.push_back(s);
-        if (s.type == kPtInterp) facts.hasInterpreter = true;
-    }
-
-    // The dynamic section: SONAME (through the string table) and the PIE flag.
-    const auto dynamic = std::find_if(segments.begin(), segments.end(),
-                                      [](const Segment& s) { return s.type == kPtDynamic; });
-    if (dynamic == segments.end()) return facts;
-    const std::uint64_t dynEntry = wide ? 16 : 8;
-    const std::uint64_t entries = std::min(dynamic->fileSize / dynEntry, kMaxDynamicEntries);
-    std::uint64_t strtab = 0;
-    std::uint64_t strsz = 0;
-    std::optional<std::uint64_t> soname;
-    for (std::uint64_t i = 0; i < entries; ++i) {
-        std::uint64_t at = 0;
-        std::uint64_t tag = 0;
-        std::uint64_t value = 0;
-        if (!Add(dynamic->offset, i * dynEntry, at) || !r.Word(at, wide, tag) ||
-            !r.Word(at + dynEntry / 2, wide, value) || tag == kDtNull) {
-            break;
-        }
-        if (tag == kDtStrtab) strtab = value;
-        if (tag == kDtStrsz) strsz = value;
-        if (tag == kDtSoname) soname = value;
-        if (tag == kDtFlags1 && (value & kDf1Pie) != 0) facts.pie = true;
-    }
-    if (soname && strtab != 0 && *soname < strsz) {
-        const auto table = ElfFileOffset(segments, strtab);
-        std::uint64_t at = 0;
-        if (table && Add(*table, *soname, at)) {
-            const std::uint64_t most = std::min(strsz - *soname, kMaxSonameLength);
-            std::string name;
-            for (std::uint64_t i = 0; i < most; ++i) {
-                std::uint8_t c = 0;
-                if (!r.U8(at + i, c)) {
-                    name.clear();
-                    break;
-                }
-                if (c == 0) break;
-                name += static_cast<char>(c);
-            }
-            facts.soname = name;
-        }
-    }
-    return facts;
-}
-
-std::string ElfTypeText(const ElfFacts& facts) {
-    std::string text = facts.is64 ? "Linux 64-bit " : "Linux 32-bit ";
-    switch (facts.type) {
-        case 1:
-            return text + "Relocatable Object";
-        case 2:
-            return text + "Executable";
-        case 3:
-            // A position-independent program is a shared object too; it says so with the PIE
-            // flag, or by asking for an interpreter without naming itself as a library.
-            if (facts.pie || (facts.hasInterpreter && facts.soname.empty())) {
-                return text + "Executable";
-            }
-            return text + "Shared Library";
-        case 4:
-            return text + "Core Dump";
-        default:
-            return text + "File";
-    }
-}
-
-namespace {
-
-bool IsVersionText(std::string_view text) {
-    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
-    char previous = 0;
-    for (char c : text) {
-        if (c == '.' && previous == '.') return false;
-        if (c != '.' && (c < '0' || c > '9')) return false;
-        previous = c;
-    }
-    return true;
-}
-
-}  // namespace
-
-std::string VersionOfLibraryName(std::string_view name) {
-    if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) {
-        name.remove_prefix(slash + 1);
-    }
-    if (const std::size_t so = name.find(".so."); so != std::string_view::npos) {
-        const std::string_view rest = name.substr(so + 4);
-        if (IsVersionText(rest)) return std::string(rest);
-        return {};
-    }
-    if (name.size() > 3 && name.substr(name.size() - 3) == ".so") {
-        const std::string_view stem = name.substr(0, name.size() - 3);
-        const std::size_t dash = stem.rfind('-');
-        if (dash != std::string_view::npos) {
-            const std::string_view rest = stem.substr(dash + 1);
-            if (IsVersionText(rest)) return std::string(rest);
-        }
-    }
-    return {};
-}
-
-std::array<std::uint16_t, 4> VersionPartsOf(std::string_view text) {
-    std::array<std::uint16_t, 4> parts{};
-    if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
-        text.remove_prefix(colon + 1);  // the package epoch
-    }
-    std::size_t part = 0;
-    std::size_t i = 0;
-    while (part < parts.size() && i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        std::uint32_t value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(text[i] - '0'),
-                                            65535);
-            ++i;
-        }
-        parts[part++] = static_cast<std::uint16_t>(value);
-        if (i < text.size() && text[i] == '.') {
-            ++i;
-        } else {
-            break;
-        }
-    }
-    return parts;
 }
 
 }  // namespace kor

@@ -4,6 +4,7 @@
 #include "component/option_catalogue.h"
 #include "component/priority_qos.h"
 #include "component/sync_options.h"
+#include "component/tabs/entry_list.h"
 #include "component/tabs/option_tabs.h"
 #include "component/tabs/tab_binding.h"
 #include "component/tabs/tab_layout.h"
@@ -117,10 +118,7 @@ void MissedJobsClicked(KORSyncOptions& options, kw::Hwnd& /*hWnd*/) {
 void PriorityChosen(KORSyncOptions& options, kw::Hwnd& /*hWnd*/) {
     FSyncOptions& form = Form(options);
     OptionsState& state = options.Options();
-    kw::ComboBox& list = form.comboProperty(1);
-    const int index = list.ListIndex();
-    state.CurrentPriority =
-        index < 0 ? std::int16_t{0} : kw::Variant(list.ItemData(index)).toInteger();
+    state.CurrentPriority = ChosenEntry(form.comboProperty(1));
     const PriorityDefinition* chosen = CurrentPriorityOf(state);
     std::int32_t id = chosen != nullptr ? chosen->PriorityID : 0;
     options.DisplayPriority(id);
@@ -159,10 +157,7 @@ void QosClicked(KORSyncOptions& options, kw::Hwnd& /*hWnd*/) {
 void FtpProfileChosen(KORSyncOptions& options, kw::Hwnd& /*hWnd*/) {
     FSyncOptions& form = Form(options);
     OptionsState& state = options.Options();
-    kw::ComboBox& list = form.comboProperty(1);
-    const int index = list.ListIndex();
-    state.CurrentFtpProfile =
-        index < 0 ? std::int16_t{0} : kw::Variant(list.ItemData(index)).toInteger();
+    state.CurrentFtpProfile = ChosenEntry(form.comboProperty(1));
     const FtpProfile* chosen = CurrentFtpProfileOf(state);
     std::int32_t id = chosen != nullptr ? chosen->FtpProfileId : 0;
     options.DisplayFtpProfile(id);

@@ -162,15 +162,7 @@ void KORSyncOptions::AddTabs() {
 
 void KORSyncOptions::LoadPool() {
     FSyncOptions& form = RequireForm(propertyForm_.get());
-    LoadElements(form.lblProperty, PoolList::lblProperty);
-    LoadElements(form.txtProperty, PoolList::txtProperty);
-    LoadElements(form.comboProperty, PoolList::comboProperty);
-    LoadElements(form.frameProperty, PoolList::frameProperty);
-    LoadElements(form.radioProperty, PoolList::radioProperty);
-    LoadElements(form.chkProperty, PoolList::chkProperty);
-    LoadElements(form.vscrollProperty, PoolList::vscrollProperty);
-    LoadElements(form.cmdProperty, PoolList::cmdProperty);
-    LoadElements(form.lineProperty, PoolList::lineProperty);
+    ForEachPoolList(form, [](auto& list, PoolList which) { LoadElements(list, which); });
 }
 
 // ---- The window's calls ----

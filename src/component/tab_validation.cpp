@@ -7,6 +7,7 @@
 
 #include "base/routines.h"
 #include "component/option_catalogue.h"
+#include "component/tabs/entry_list.h"
 #include "component/tabs/option_tabs.h"
 #include "component/tabs/tab_binding.h"
 #include "component/tabs/tab_layout.h"
@@ -181,7 +182,7 @@ bool ValidateScheduler(Validation& v) {
         options.RunMissedJobsMax = limit.value;
     }
     if (v.Addressed(Txt(3))) {
-        const Checked<kw::Date> time = DefaultTimeOfDay(v.Text(3));
+        const Checked<kw::Date> time = DefaultTimeValue(v.Text(3));
         if (!Taken(v, time, 3)) return false;
         EditedArray(v)[kDefaultTimeElement] = kw::Variant(time.value);
     }
@@ -191,12 +192,6 @@ bool ValidateScheduler(Validation& v) {
         options.MaxJobs = jobs.value;
     }
     return true;
-}
-
-// The entry chosen in a list of definitions or profiles (0: the entry for a new one, or none).
-std::int16_t ChosenEntry(kw::ComboBox& list) {
-    const int index = list.ListIndex();
-    return index < 0 ? std::int16_t{0} : kw::Variant(list.ItemData(index)).toInteger();
 }
 
 // A new entry typed over the placeholder takes the next free position and a fresh id.
@@ -223,22 +218,32 @@ std::int16_t AppendEntry(std::vector<Entry>& entries, std::int32_t& count, Entry
     return static_cast<std::int16_t>(count);
 }
 
+// The position the list (comboProperty(1)) names becomes `current`; a text typed over the
+// placeholder (message `placeholder`) appends the entry `create` makes, and `current` names it.
+template <typename Entry, typename Create>
+void ChooseEntry(Validation& v, std::int16_t& current, std::vector<Entry>& entries,
+                 std::int32_t& count, std::int32_t placeholder, Create create) {
+    kw::ComboBox& list = v.form().comboProperty(1);
+    current = ChosenEntry(list);
+    if (current == 0 && v.Text(1) != KOR_Message(placeholder)) {
+        current = AppendEntry(entries, count, create(), list);
+    }
+}
+
 bool ValidatePriorities(Validation& v) {
     OptionsState& state = v.context.options;
     OptionRecord& options = state.EditedOptions;
     FSyncOptions& form = v.form();
     kw::ComboBox& list = form.comboProperty(1);
 
-    state.CurrentPriority = ChosenEntry(list);
-    if (state.CurrentPriority == 0 && v.Text(1) != KOR_Message(1677)) {
+    ChooseEntry(v, state.CurrentPriority, options.Priorities, options.PriorityCount, 1677, [] {
         PriorityDefinition created;
         created.PriorityID = NextId("PriorityID");
         created.LastAlter = kw::Now();
         created.LastAlterUser = KOR_UserName();
         created.Flags = 0;
-        state.CurrentPriority =
-            AppendEntry(options.Priorities, options.PriorityCount, std::move(created), list);
-    }
+        return created;
+    });
 
     if (PriorityDefinition* priority = CurrentPriorityOf(state)) {
         if (v.Addressed(Combo(1)) && list.Text() != v.Text(1)) v.hWnd = 0;
@@ -281,14 +286,12 @@ bool ValidateFtp(Validation& v) {
     FSyncOptions& form = v.form();
     kw::ComboBox& list = form.comboProperty(1);
 
-    state.CurrentFtpProfile = ChosenEntry(list);
-    if (state.CurrentFtpProfile == 0 && v.Text(1) != KOR_Message(1684)) {
+    ChooseEntry(v, state.CurrentFtpProfile, options.FtpProfiles, options.FtpProfileCount, 1684, [] {
         FtpProfile created;
         created.FtpProfileId = NextId("FTPProfileID");
         created.Flags = 0;
-        state.CurrentFtpProfile =
-            AppendEntry(options.FtpProfiles, options.FtpProfileCount, std::move(created), list);
-    }
+        return created;
+    });
     FtpProfile* profile = CurrentFtpProfileOf(state);
     if (profile == nullptr) return true;
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <set>
 
 #include "component/option_catalogue.h"
 #include "component/tabs/tab_layout.h"
@@ -59,7 +60,9 @@ TEST_F(OptionsWindowTest, WindowHasItsTabsPoolAndLayoutAndStartsOnGeneral) {
         EXPECT_EQ(form.ScaleHeight(), 4965);
 
         // The pool lists hold exactly their elements; of them, only the General tab's show.
+        std::set<PoolList> visited;
         auto check = [&](auto& list, PoolList which) {
+            visited.insert(which);
             const int expected = PoolElements(which);
             EXPECT_EQ(list.Count(), expected) << list.Name();
             EXPECT_EQ(list.UBound(), expected) << list.Name();
@@ -71,15 +74,9 @@ TEST_F(OptionsWindowTest, WindowHasItsTabsPoolAndLayoutAndStartsOnGeneral) {
                           static_cast<kw::Container*>(&form.framePropContainer));
             });
         };
-        check(form.lblProperty, PoolList::lblProperty);
-        check(form.txtProperty, PoolList::txtProperty);
-        check(form.comboProperty, PoolList::comboProperty);
-        check(form.frameProperty, PoolList::frameProperty);
-        check(form.radioProperty, PoolList::radioProperty);
-        check(form.chkProperty, PoolList::chkProperty);
-        check(form.vscrollProperty, PoolList::vscrollProperty);
-        check(form.cmdProperty, PoolList::cmdProperty);
-        check(form.lineProperty, PoolList::lineProperty);
+        ForEachPoolList(form, check);
+        EXPECT_EQ(visited.size(), static_cast<std::size_t>(PoolList::txtAsLabel))
+            << "every list but the single txtAsLabel";
         EXPECT_FALSE(form.txtAsLabel.Visible());
         EXPECT_EQ(options.NextTabIndex(), form.framePropContainer.TabIndex() + 1);
 

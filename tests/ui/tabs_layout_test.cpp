@@ -177,22 +177,15 @@ TEST_F(TabsLayoutTest, EveryControlSitsWhereItsTabPlacesItWithTabOrderAndHelp) {
                 EXPECT_EQ(&c.GetContainer(), container) << what;
             }
             // Nothing else of the pool shows (the lines of the two list tabs aside).
-            auto others = [&](auto& list) {
+            ForEachPoolList(form, [&](auto& list, PoolList which) {
+                if (which == PoolList::lineProperty) return;  // below
                 list.ForEach([&](int index, auto& element) {
                     if (placed.count(&element) == 0) {
                         EXPECT_FALSE(element.Visible())
                             << key << " " << list.Name() << "(" << index << ")";
                     }
                 });
-            };
-            others(form.lblProperty);
-            others(form.txtProperty);
-            others(form.comboProperty);
-            others(form.frameProperty);
-            others(form.radioProperty);
-            others(form.chkProperty);
-            others(form.vscrollProperty);
-            others(form.cmdProperty);
+            });
             const bool ruled = key == "Priorities" || key == "FTP";
             form.lineProperty.ForEach([&](int index, kw::Line& line) {
                 EXPECT_EQ(line.Visible(), ruled) << key << " line " << index;

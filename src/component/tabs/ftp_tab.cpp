@@ -3,6 +3,7 @@
 // the port, and the hosts reached without the proxy.
 #include "component/tabs/option_tabs.h"
 
+#include "component/tabs/entry_list.h"
 #include "component/tabs/tab_binding.h"
 #include "component/tabs/tab_layout.h"
 #include "locale/catalogue.h"
@@ -83,18 +84,9 @@ void ChooseFtpProfile(TabContext& context) {
     kw::ComboBox& list = context.form.comboProperty(1);
     OptionsState& state = context.options;
     const OptionRecord& options = state.EditedOptions;
-    const std::int32_t count = std::min<std::int32_t>(
-        options.FtpProfileCount, static_cast<std::int32_t>(options.FtpProfiles.size()));
-    list.Clear();
-    list.AddItem(KOR_Message(1663));
-    list.SetItemData(list.NewIndex(), 0);
-    for (std::int32_t i = 1; i <= count; ++i) {
-        list.AddItem(options.FtpProfiles[static_cast<std::size_t>(i - 1)].ProfileName);
-        list.SetItemData(list.NewIndex(), i);
-    }
-    if (state.CurrentFtpProfile < 0 || state.CurrentFtpProfile > count) {
-        state.CurrentFtpProfile = 0;
-    }
+    const std::int32_t count =
+        FillEntryList(list, Msg{1663}, options.FtpProfiles, options.FtpProfileCount,
+                      &FtpProfile::ProfileName, state.CurrentFtpProfile);
     if (state.CurrentFtpProfile != 0) {
         list.SetListIndex(state.CurrentFtpProfile);
     } else {

@@ -3,6 +3,7 @@
 // maximum network load, whether it is the default for new jobs, and its QoS settings.
 #include "component/tabs/option_tabs.h"
 
+#include "component/tabs/entry_list.h"
 #include "component/tabs/tab_binding.h"
 #include "component/tabs/tab_layout.h"
 #include "locale/catalogue.h"
@@ -75,16 +76,9 @@ void ChoosePriority(TabContext& context) {
     kw::ComboBox& list = context.form.comboProperty(1);
     OptionsState& state = context.options;
     const OptionRecord& options = state.EditedOptions;
-    const std::int32_t count = std::min<std::int32_t>(
-        options.PriorityCount, static_cast<std::int32_t>(options.Priorities.size()));
-    list.Clear();
-    list.AddItem(KOR_Message(1648));
-    list.SetItemData(list.NewIndex(), 0);
-    for (std::int32_t i = 1; i <= count; ++i) {
-        list.AddItem(options.Priorities[static_cast<std::size_t>(i - 1)].PriorityName);
-        list.SetItemData(list.NewIndex(), i);
-    }
-    if (state.CurrentPriority < 0 || state.CurrentPriority > count) state.CurrentPriority = 0;
+    const std::int32_t count =
+        FillEntryList(list, Msg{1648}, options.Priorities, options.PriorityCount,
+                      &PriorityDefinition::PriorityName, state.CurrentPriority);
     if (state.CurrentPriority != 0) {
         list.SetListIndex(state.CurrentPriority);
     } else {

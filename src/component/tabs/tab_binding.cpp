@@ -125,6 +125,22 @@ kw::Variant EditedValue(const Binding& binding, const OptionsState& state) {
     return {};
 }
 
+namespace {
+
+// The field of the stored entry with the edited entry's id; Empty for a new entry (id 0), one not
+// stored yet, or none on show.
+template <class Entry>
+kw::Variant StoredEntryValue(const FieldRef<Entry>& field, const Entry* edited,
+                             const std::vector<Entry>& stored, std::int32_t Entry::*id) {
+    if (edited == nullptr || edited->*id == 0) return {};
+    for (const Entry& entry : stored) {
+        if (entry.*id == edited->*id) return FieldValue(field, entry);
+    }
+    return {};
+}
+
+}  // namespace
+
 kw::Variant StoredValue(const Binding& binding, const OptionsState& state) {
     switch (binding.source) {
         case BindSource::SyncOption: {
@@ -133,26 +149,12 @@ kw::Variant StoredValue(const Binding& binding, const OptionsState& state) {
         }
         case BindSource::Option:
             return FieldValue(binding.option, state.StoredOptions);
-        case BindSource::Priority: {
-            const PriorityDefinition* edited = CurrentPriorityOf(state);
-            if (edited == nullptr || edited->PriorityID == 0) return {};
-            for (const PriorityDefinition& stored : state.StoredOptions.Priorities) {
-                if (stored.PriorityID == edited->PriorityID) {
-                    return FieldValue(binding.priority, stored);
-                }
-            }
-            return {};
-        }
-        case BindSource::FtpProfile: {
-            const FtpProfile* edited = CurrentFtpProfileOf(state);
-            if (edited == nullptr || edited->FtpProfileId == 0) return {};
-            for (const FtpProfile& stored : state.StoredOptions.FtpProfiles) {
-                if (stored.FtpProfileId == edited->FtpProfileId) {
-                    return FieldValue(binding.ftp, stored);
-                }
-            }
-            return {};
-        }
+        case BindSource::Priority:
+            return StoredEntryValue(binding.priority, CurrentPriorityOf(state),
+                                    state.StoredOptions.Priorities, &PriorityDefinition::PriorityID);
+        case BindSource::FtpProfile:
+            return StoredEntryValue(binding.ftp, CurrentFtpProfileOf(state),
+                                    state.StoredOptions.FtpProfiles, &FtpProfile::FtpProfileId);
         case BindSource::None:
             break;
     }

@@ -207,29 +207,33 @@ constexpr Binding ShowsElement(std::int32_t element, Shown shown) {
     b.element = element;
     return b;
 }
+// Which source and which field of a binding a record's fields go to.
+template <class R>
+struct BoundRecord;
+template <>
+struct BoundRecord<OptionRecord> {
+    static constexpr BindSource source = BindSource::Option;
+    static constexpr FieldRef<OptionRecord> Binding::*field = &Binding::option;
+};
+template <>
+struct BoundRecord<PriorityDefinition> {
+    static constexpr BindSource source = BindSource::Priority;
+    static constexpr FieldRef<PriorityDefinition> Binding::*field = &Binding::priority;
+};
+template <>
+struct BoundRecord<FtpProfile> {
+    static constexpr BindSource source = BindSource::FtpProfile;
+    static constexpr FieldRef<FtpProfile> Binding::*field = &Binding::ftp;
+};
+
 // A field of the option record, of a priority definition or of an FTP profile.
-constexpr Binding Shows(FieldRef<OptionRecord> field, Shown shown, std::int32_t arg = 0) {
+template <class R, class T>
+constexpr Binding Shows(T R::*member, Shown shown, std::int32_t arg = 0) {
     Binding b;
-    b.source = BindSource::Option;
+    b.source = BoundRecord<R>::source;
     b.shown = shown;
     b.arg = arg;
-    b.option = field;
-    return b;
-}
-constexpr Binding Shows(FieldRef<PriorityDefinition> field, Shown shown, std::int32_t arg = 0) {
-    Binding b;
-    b.source = BindSource::Priority;
-    b.shown = shown;
-    b.arg = arg;
-    b.priority = field;
-    return b;
-}
-constexpr Binding Shows(FieldRef<FtpProfile> field, Shown shown, std::int32_t arg = 0) {
-    Binding b;
-    b.source = BindSource::FtpProfile;
-    b.shown = shown;
-    b.arg = arg;
-    b.ftp = field;
+    b.*BoundRecord<R>::field = FieldRef<R>(member);
     return b;
 }
 

@@ -26,6 +26,21 @@ namespace kor {
 // The pooled control a row names.
 kw::Control& PoolElement(FSyncOptions& form, PoolControl control);
 
+// Calls visit(list, which) for each of the form's nine pooled control lists, in PoolList order
+// (txtAsLabel is a single control, not a list). Form is FSyncOptions.
+template <class Form, class Visit>
+void ForEachPoolList(Form& form, Visit&& visit) {
+    visit(form.lblProperty, PoolList::lblProperty);
+    visit(form.txtProperty, PoolList::txtProperty);
+    visit(form.comboProperty, PoolList::comboProperty);
+    visit(form.frameProperty, PoolList::frameProperty);
+    visit(form.radioProperty, PoolList::radioProperty);
+    visit(form.chkProperty, PoolList::chkProperty);
+    visit(form.vscrollProperty, PoolList::vscrollProperty);
+    visit(form.cmdProperty, PoolList::cmdProperty);
+    visit(form.lineProperty, PoolList::lineProperty);
+}
+
 // The text of a caption (its catalogue message or its literal; empty for none).
 std::string CaptionText(const Caption& caption);
 

@@ -18,36 +18,16 @@
 #include "platform/ado/connection.h"
 #include "platform/ado/schema.h"
 #include "platform/registry/registry.h"
+#include "support/host_program.h"
 
 namespace kor::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char ch : text) {
-        if (ch == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += ch;
-        }
-    }
-    return quoted + "'";
-}
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kwtest::ReadFileText;
+using kwtest::ShellQuote;
+using Outcome = kwtest::ProgramOutcome;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -78,11 +58,7 @@ class HostProgramTest : public ::testing::Test {
     // A run that outlives `seconds` is ended (exit status 124), so a hang fails the test instead
     // of stopping the suite.
     Outcome Run(const std::string& args, const std::string& display = {}, int seconds = 300) {
-        std::string environment = " KEELWISE_REGISTRY_DIR=" + Quote(registry_.path().string());
-        environment += " XDG_DATA_HOME=" + Quote(data_.string());
-        environment += " HOME=" + Quote(home_.string());
-        if (!display.empty()) environment += " QT_QPA_PLATFORM=" + display;
-        return RunProgram(environment, args, seconds);
+        return kwtest::RunHostProgram(registry_.path(), data_, home_, args, display, seconds);
     }
 
     // Runs the host program without a display and without this process's registry and data
@@ -90,25 +66,8 @@ class HostProgramTest : public ::testing::Test {
     // this process's user; a user name for runuser when the tests run as root).
     Outcome RunProgram(const std::string& environment, const std::string& args, int seconds,
                        const std::string& user = {}) {
-        const fs::path errFile = registry_.path() / "stderr.txt";
-        std::string command = "timeout " + std::to_string(seconds);
-        if (!user.empty() && ::geteuid() == 0) command += " runuser -u " + user + " --";
-        command += " env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u KEELWISE_REGISTRY_DIR";
-        command += " -u KEELWISE_MACHINE_REGISTRY_DIR -u XDG_CONFIG_HOME -u XDG_DATA_HOME";
-        command += " -u XDG_STATE_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR" + environment;
-        command += " " + Quote(KEELWISE_OPTIONS_PROGRAM) + " " + args;
-        command += " 2>" + Quote(errFile.string());
-        Outcome outcome;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) return outcome;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            outcome.out.append(buffer, n);
-        }
-        const int status = ::pclose(pipe);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.err = ReadAll(errFile);
-        return outcome;
+        return kwtest::RunProgram(KEELWISE_OPTIONS_PROGRAM, registry_.path(), environment, args,
+                                  seconds, user);
     }
 
     // The one JSON line of a run's standard output.
@@ -126,7 +85,7 @@ class HostProgramTest : public ::testing::Test {
 
 TEST_F(HostProgramTest, ScreenshotRunRegistersCreatesTheComponentAndReportsTheCloseOnce) {
     const fs::path shots = registry_.path() / "shots";
-    const Outcome run = Run("--screenshot " + Quote(shots.string()));
+    const Outcome run = Run("--screenshot " + ShellQuote(shots.string()));
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     // The close, reported once, with the 29 elements of the option array.
@@ -182,7 +141,7 @@ TEST_F(HostProgramTest, ScreenshotRunRegistersCreatesTheComponentAndReportsTheCl
     EXPECT_TRUE(kw::ado::ProductSchemaExists(connection));
 
     // A second run finds the registration and the database as they are.
-    const Outcome again = Run("--screenshot " + Quote(shots.string()));
+    const Outcome again = Run("--screenshot " + ShellQuote(shots.string()));
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(ClosedOutcome(again).at("NewOptionArray").size(), 29u);
 }
@@ -195,8 +154,8 @@ TEST_F(HostProgramTest, ConnectUsesTheGivenDatabase) {
         kw::ado::CreateProductSchema(connection);
     }
     const Outcome run =
-        Run("--connect " + Quote("Provider=SQLite;Data Source=" + database.string()) +
-            " --screenshot " + Quote((registry_.path() / "shots").string()));
+        Run("--connect " + ShellQuote("Provider=SQLite;Data Source=" + database.string()) +
+            " --screenshot " + ShellQuote((registry_.path() / "shots").string()));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ClosedOutcome(run).at("ValueChanged"), false);
     EXPECT_FALSE(fs::exists(data_ / "keelwise" / "keelwise.db"));
@@ -209,8 +168,9 @@ TEST_F(HostProgramTest, ScreenshotRunOfADatabaseWithoutTablesFinishesWithoutBoxe
     const fs::path database = registry_.path() / "empty.db";
     const fs::path shots = registry_.path() / "shots";
     const Outcome run =
-        Run("--connect " + Quote("Provider=SQLite;Data Source=" + database.string() + ";Create=yes") +
-                " --screenshot " + Quote(shots.string()),
+        Run("--connect " +
+                ShellQuote("Provider=SQLite;Data Source=" + database.string() + ";Create=yes") +
+                " --screenshot " + ShellQuote(shots.string()),
             {}, 120);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ClosedOutcome(run).at("NewOptionArray").size(), 29u);
@@ -227,9 +187,9 @@ TEST_F(HostProgramTest, FailuresAreExplainedAndNothingIsPrinted) {
         {"no display", "", 2, "--screenshot DIR"},
         {"unopenable database",
          "--connect " +
-             Quote("Provider=SQLite;Data Source=" +
-                   (registry_.path() / "missing" / "none.db").string()) +
-             " --screenshot " + Quote((registry_.path() / "shots").string()),
+             ShellQuote("Provider=SQLite;Data Source=" +
+                        (registry_.path() / "missing" / "none.db").string()) +
+             " --screenshot " + ShellQuote((registry_.path() / "shots").string()),
          1, "cannot open the product database"},
         {"unknown option", "--frobnicate", 109, "frobnicate"},
     };
@@ -267,23 +227,26 @@ TEST_F(HostProgramTest, AnOrdinaryUserRegistersInHisOwnHiveAndTheMachineHiveStay
         kw::RegistryStore admin({registry_.path() / "unused.reg", machineHive});
         const std::string text =
             "Windows Registry Editor Version 5.00\n\n"
-            "[HKEY_CLASSES_ROOT\\KORKeelwiseSched3.KORScheduler\\CLSID]\n@=\"" + sched + "\"\n\n"
-            "[HKEY_CLASSES_ROOT\\KORKeelwiseFile4.KORFileSync\\CLSID]\n@=\"" + file + "\"\n";
+            "[HKEY_CLASSES_ROOT\\KORKeelwiseSched3.KORScheduler\\CLSID]\n@=\"" +
+            sched +
+            "\"\n\n"
+            "[HKEY_CLASSES_ROOT\\KORKeelwiseFile4.KORFileSync\\CLSID]\n@=\"" +
+            file + "\"\n";
         ASSERT_EQ(admin.importText(text, "test"), kw::regerr::Success) << kw::RegLastErrorMessage();
     }
     p::permissions(machineDir, open & ~(p::perms::group_write | p::perms::others_write));
-    const std::string machineBefore = ReadAll(machineHive);
-    const std::string userEnvironment = " HOME=" + Quote(userHome.string()) +
-                                        " KEELWISE_MACHINE_REGISTRY_DIR=" +
-                                        Quote(machineDir.string());
+    const std::string machineBefore = ReadFileText(machineHive);
+    const std::string userEnvironment =
+        " HOME=" + ShellQuote(userHome.string()) +
+        " KEELWISE_MACHINE_REGISTRY_DIR=" + ShellQuote(machineDir.string());
 
     const fs::path shots = userHome / "shots";
-    const Outcome run = RunProgram(userEnvironment, "--screenshot " + Quote(shots.string()), 300,
-                                   "nobody");
+    const Outcome run =
+        RunProgram(userEnvironment, "--screenshot " + ShellQuote(shots.string()), 300, "nobody");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ClosedOutcome(run).at("NewOptionArray").size(), 29u);
     EXPECT_EQ(Pictures(shots), 7);
-    EXPECT_EQ(ReadAll(machineHive), machineBefore);
+    EXPECT_EQ(ReadFileText(machineHive), machineBefore);
 
     // What the user's hive holds: the registration and the repaired application identifiers.
     const fs::path userHive = userHome / ".config" / "keelwise" / "user.reg";
@@ -291,8 +254,8 @@ TEST_F(HostProgramTest, AnOrdinaryUserRegistersInHisOwnHiveAndTheMachineHiveStay
     auto userClassesValue = [&](const std::string& key, const std::string& name) {
         kw::RegKey k;
         std::string text;
-        if (userView.openKey(kw::HKEY_CURRENT_USER, "Software\\Classes\\" + key, kw::KEY_READ,
-                             k) != kw::regerr::Success ||
+        if (userView.openKey(kw::HKEY_CURRENT_USER, "Software\\Classes\\" + key, kw::KEY_READ, k) !=
+                kw::regerr::Success ||
             k.queryString(name, text) != kw::regerr::Success) {
             return std::string("<missing>");
         }
@@ -308,12 +271,12 @@ TEST_F(HostProgramTest, AnOrdinaryUserRegistersInHisOwnHiveAndTheMachineHiveStay
 
     // The administrator registers the component machine-wide (his run needs no per-user entry);
     // the user's own registration now names a library that is gone.
-    const Outcome admin = RunProgram(" HOME=" + Quote(rootHome.string()) +
-                                         " KEELWISE_MACHINE_REGISTRY_DIR=" +
-                                         Quote(machineDir.string()),
-                                     "--screenshot " + Quote((rootHome / "shots").string()), 300);
+    const Outcome admin =
+        RunProgram(" HOME=" + ShellQuote(rootHome.string()) +
+                       " KEELWISE_MACHINE_REGISTRY_DIR=" + ShellQuote(machineDir.string()),
+                   "--screenshot " + ShellQuote((rootHome / "shots").string()), 300);
     ASSERT_EQ(admin.exitCode, 0) << admin.err;
-    EXPECT_NE(ReadAll(machineHive).find("InprocServer32"), std::string::npos);
+    EXPECT_NE(ReadFileText(machineHive).find("InprocServer32"), std::string::npos);
     {
         kw::RegKey k;
         ASSERT_EQ(userView.openKey(kw::HKEY_CURRENT_USER, "Software\\Classes\\" + inproc,
@@ -321,18 +284,18 @@ TEST_F(HostProgramTest, AnOrdinaryUserRegistersInHisOwnHiveAndTheMachineHiveStay
                   kw::regerr::Success);
         ASSERT_EQ(k.setString("", (registry_.path() / "gone" / "libVantrel3.so").string()),
                   kw::regerr::Success);
-        ASSERT_EQ(::chown(userHive.c_str(), kwtest::kUnprivilegedUid, kwtest::kUnprivilegedGid),
-                  0);
+        ASSERT_EQ(::chown(userHive.c_str(), kwtest::kUnprivilegedUid, kwtest::kUnprivilegedGid), 0);
     }
-    const std::string machineRegistered = ReadAll(machineHive);
-    const Outcome again = RunProgram(userEnvironment,
-                                     "--screenshot " + Quote((userHome / "again").string()), 300,
-                                     "nobody");
+    const std::string machineRegistered = ReadFileText(machineHive);
+    const Outcome again =
+        RunProgram(userEnvironment, "--screenshot " + ShellQuote((userHome / "again").string()),
+                   300, "nobody");
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(ClosedOutcome(again).at("NewOptionArray").size(), 29u);
     // The machine's registration served: the user's entry was not needed, so not rewritten.
-    EXPECT_EQ(userClassesValue(inproc, ""), (registry_.path() / "gone" / "libVantrel3.so").string());
-    EXPECT_EQ(ReadAll(machineHive), machineRegistered);
+    EXPECT_EQ(userClassesValue(inproc, ""),
+              (registry_.path() / "gone" / "libVantrel3.so").string());
+    EXPECT_EQ(ReadFileText(machineHive), machineRegistered);
 }
 
 TEST_F(HostProgramTest, HelpNamesTheOptions) {

@@ -5,13 +5,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <QTimer>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 
 #include "fileinfo/runtime_versions.h"
 #include "platform/winui/application.h"
+#include "support/while_shown.h"
 
 namespace kor::testing {
 
@@ -36,25 +36,13 @@ inline bool SetLocalFileTime(const std::filesystem::path& file, int year, int mo
 // hangs. Returns whether `act` ran.
 inline bool WhileRuntimeDialogShows(const std::function<void(FKORRuntimeVersions&)>& act,
                                     const std::function<void()>& show) {
-    bool acted = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* form = dynamic_cast<FKORRuntimeVersions*>(kw::Screen().ActiveForm());
-        if (form == nullptr || acted) return;
-        acted = true;
-        poll.stop();
-        act(*form);
-    });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        if (kw::Form* form = kw::Screen().ActiveForm()) form->Unload();
-    });
-    poll.start();
-    watchdog.start(20000);
-    show();
-    return acted;
+    return kwtest::WhileShown(
+               [] { return dynamic_cast<FKORRuntimeVersions*>(kw::Screen().ActiveForm()); }, act,
+               [] {
+                   if (kw::Form* form = kw::Screen().ActiveForm()) form->Unload();
+               },
+               show, 10, 20000)
+        .acted;
 }
 
 }  // namespace kor::testing

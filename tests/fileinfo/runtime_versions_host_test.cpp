@@ -19,25 +19,14 @@
 #include "fileinfo/runtime_versions.h"
 #include "platform/winui/application.h"
 #include "platform/winui/qt_access.h"
+#include "support/host_program.h"
 
 namespace kor {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char ch : text) {
-        quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    }
-    return quoted + "'";
-}
+using Outcome = kwtest::ProgramOutcome;
 
 // The lines of a CR LF text, split into their tab-separated cells.
 std::vector<std::vector<std::string>> Rows(const std::string& text) {
@@ -74,28 +63,7 @@ class RuntimeVersionsHostTest : public ::testing::Test {
 
     // Runs the host program with a scratch registry and without a display unless one is named.
     Outcome Run(const std::string& args, const std::string& display = {}) {
-        const fs::path errFile = folder_ / "stderr.txt";
-        std::string command = "timeout 300 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
-        command += " KEELWISE_REGISTRY_DIR=" + Quote(folder_.string());
-        command += " XDG_DATA_HOME=" + Quote((folder_ / "data").string());
-        command += " HOME=" + Quote((folder_ / "home").string());
-        if (!display.empty()) command += " QT_QPA_PLATFORM=" + display;
-        command += " " + Quote(KEELWISE_OPTIONS_PROGRAM) + " " + args;
-        command += " 2>" + Quote(errFile.string());
-        Outcome outcome;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) return outcome;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            outcome.out.append(buffer, n);
-        }
-        const int status = ::pclose(pipe);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(errFile);
-        std::ostringstream err;
-        err << in.rdbuf();
-        outcome.err = err.str();
-        return outcome;
+        return kwtest::RunHostProgram(folder_, folder_ / "data", folder_ / "home", args, display);
     }
 
     fs::path folder_;

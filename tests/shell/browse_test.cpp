@@ -22,6 +22,7 @@
 #include "shell/browse_computer_form.h"
 #include "shell/computer_list.h"
 #include "shell/kor_browse.h"
+#include "support/while_shown.h"
 
 namespace kor {
 namespace {
@@ -71,27 +72,20 @@ class BrowseTest : public ::testing::Test {
     // Runs `act` on the computer browser once it shows; gives up (Cancel) after 10 s.
     static std::string BrowseComputer(const std::function<void(FBrowseComputer&)>& act,
                                       const std::string& title = "Select the proxy") {
-        bool acted = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = dynamic_cast<FBrowseComputer*>(kw::Screen().ActiveForm());
-            if (acted || dialog == nullptr || !dialog->Visible()) return;
-            acted = true;
-            poll.stop();
-            act(*dialog);
-        });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [] {
-            if (auto* dialog = dynamic_cast<FBrowseComputer*>(kw::Screen().ActiveForm())) {
-                dialog->cmdCancel.PerformClick();
-            }
-        });
-        poll.start();
-        watchdog.start(10000);
-        const std::string chosen = KOR_BrowseComputer(nullptr, title);
-        EXPECT_TRUE(acted) << "the dialog never showed";
+        std::string chosen;
+        const kwtest::ModalOutcome run = kwtest::WhileShown(
+            [] {
+                auto* dialog = dynamic_cast<FBrowseComputer*>(kw::Screen().ActiveForm());
+                return dialog != nullptr && dialog->Visible() ? dialog : nullptr;
+            },
+            act,
+            [] {
+                if (auto* dialog = dynamic_cast<FBrowseComputer*>(kw::Screen().ActiveForm())) {
+                    dialog->cmdCancel.PerformClick();
+                }
+            },
+            [&] { chosen = KOR_BrowseComputer(nullptr, title); });
+        EXPECT_TRUE(run.acted) << "the dialog never showed";
         return chosen;
     }
 
@@ -191,21 +185,19 @@ TEST(AvahiComputerList, WithoutTheDaemonBrowsingIsNotAvailable) {
     }
 }
 
-// Runs `act` on the folder chooser once it shows.
+// Runs `act` on the folder chooser once it shows; gives up (Cancel) after 10 s.
 std::string BrowseFolder(const std::function<void(QFileDialog&)>& act, kw::Form* owner = nullptr) {
-    bool acted = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (acted || dialog == nullptr) return;
-        acted = true;
-        poll.stop();
-        act(*dialog);
-    });
-    poll.start();
-    const std::string chosen = KOR_BrowseFolder(owner, "Choose the folder");
-    EXPECT_TRUE(acted);
+    const auto chooser = [] {
+        return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    };
+    std::string chosen;
+    const kwtest::ModalOutcome run = kwtest::WhileShown(
+        chooser, act,
+        [&] {
+            if (QFileDialog* dialog = chooser()) dialog->reject();
+        },
+        [&] { chosen = KOR_BrowseFolder(owner, "Choose the folder"); });
+    EXPECT_TRUE(run.acted);
     return chosen;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/ado/schema.h"
 #include "platform/winui/application.h"
 #include "platform/winui/qt_access.h"
+#include "support/while_shown.h"
 #include "ui/fsync_options.h"
 
 namespace kor::testing {
@@ -90,32 +91,22 @@ class OptionsWindowTest : public SyncOptionsTest {
     void RunWindow(KORSyncOptions& options, const kw::Variant& parentForm,
                    const std::function<void(FSyncOptions&)>& whileOpen,
                    const std::string& helpFile = {}) {
-        bool acted = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            FSyncOptions* form = options.PropertyForm();
-            if (acted || form == nullptr || !form->Visible()) return;
-            acted = true;
-            poll.stop();
-            whileOpen(*form);
-        });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        bool timedOut = false;
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            timedOut = true;
-            if (FSyncOptions* form = options.PropertyForm()) {
-                SyncOptions().array()[9] = kw::Variant(false);
-                options.SetValidator({});
-                form->Unload();
-            }
-        });
-        poll.start();
-        watchdog.start(10000);
-        options.Initialize(Connection(), helpFile, 0, parentForm);
-        EXPECT_TRUE(acted) << "the window never showed";
-        EXPECT_FALSE(timedOut) << "the window was still open after 10 s";
+        const kwtest::ModalOutcome run = kwtest::WhileShown(
+            [&] {
+                FSyncOptions* form = options.PropertyForm();
+                return form != nullptr && form->Visible() ? form : nullptr;
+            },
+            whileOpen,
+            [&] {
+                if (FSyncOptions* form = options.PropertyForm()) {
+                    SyncOptions().array()[9] = kw::Variant(false);
+                    options.SetValidator({});
+                    form->Unload();
+                }
+            },
+            [&] { options.Initialize(Connection(), helpFile, 0, parentForm); }, 5);
+        EXPECT_TRUE(run.acted) << "the window never showed";
+        EXPECT_FALSE(run.timedOut) << "the window was still open after 10 s";
     }
 
     // Clicks the middle of a tab where the strip draws it, through the window as the user's

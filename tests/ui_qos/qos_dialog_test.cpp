@@ -1,14 +1,12 @@
 // The QoS dialog of a priority definition on Qt's offscreen platform, driven through its real
 // widgets with QTest keys and focus changes: what each typed text gives (value, or message, title
 // and focus) in an English and a German locale, the layout and tab order, the enabling by the
-// check box, Apply and Cancel, and opening it from the options state for stored and new
-// definitions.
+// check box, Apply and Cancel. Opening it from the options state: qos_from_options_test.cpp.
 #include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <ostream>
 #include <tuple>
@@ -20,103 +18,17 @@
 #include "platform/winui/help_viewer.h"
 #include "ui/options_window_fixture.h"
 #include "ui/qos/fqos_settings.h"
+#include "ui_qos/qos_dialog_fixture.h"
 #include "ui_qos/qos_test_support.h"
 #include "ui/window_routines.h"
 #include "ui/window_services.h"
 #include "winui/winui_fixture.h"
 
-namespace kor {
-
-// Failures print the fields by name.
-void PrintTo(const PriorityQosValues& v, std::ostream* os) {
-    *os << "{PriorityID " << v.PriorityID << ", UseQOS " << v.UseQOS << ", TokenRate "
-        << v.TokenRate << ", TokenBucketSize " << v.TokenBucketSize << ", PeakBandwidth "
-        << v.PeakBandwidth << ", Latency " << v.Latency << ", DelayVariation " << v.DelayVariation
-        << ", ServiceType " << v.ServiceType << ", MaxSduSize " << v.MaxSduSize
-        << ", MinPolicedSize " << v.MinPolicedSize << "}";
-}
-void PrintTo(const PriorityDefinition& d, std::ostream* os) {
-    *os << "{" << d.PriorityName << " " << d.PriorityID << " task " << d.TaskPriority << " delay "
-        << d.EventDelay.value << " load " << d.MaxNetLoad << " flags " << d.Flags << " flow ";
-    PrintTo(QosValuesOf(d), os);
-    *os << "}";
-}
-
-namespace testing {
+namespace kor::testing {
 namespace {
 
 using V = PriorityQosValues;
 using F = FQOSSettings;
-
-// The dialog's owner in the tests: records what it is handed and answers as told.
-class RecordingOwner : public PriorityQosOwner {
-  public:
-    bool ApplyPriorityQOS(const PriorityQosValues& Values) override {
-        applied.push_back(Values);
-        return answer;
-    }
-    std::vector<PriorityQosValues> applied;
-    bool answer = true;
-};
-
-// A stored definition whose every flow field differs from every default and from the others.
-PriorityDefinition StoredDefinition(std::int32_t id, const std::string& name) {
-    PriorityDefinition d;
-    d.PriorityID = id;
-    d.PriorityName = name;
-    d.TaskPriority = 16384;
-    d.EventDelay = kw::Date{30.0 / 86400.0};
-    d.MaxNetLoad = 60;
-    d.UseQOS = -1;
-    d.TokenRate = 1000;
-    d.TokenBucketSize = 2000;
-    d.PeakBandwidth = 3000;
-    d.Latency = 4000;
-    d.DelayVariation = 5000;
-    d.ServiceType = 3;
-    d.MaxSduSize = 6000;
-    d.MinPolicedSize = 7000;
-    d.LastAlterUser = "someone";
-    d.Flags = 4;
-    return d;
-}
-
-// Its key and flow fields, as the dialog edits them.
-PriorityQosValues Distinct() {
-    return QosValuesOf(StoredDefinition(7, "Distinct"));
-}
-
-std::string AccessibleName(const kw::Control& control) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(W(control));
-    return face != nullptr ? face->text(QAccessible::Name).toStdString() : std::string();
-}
-
-class QosDialogTest : public OptionsWindowTest {
-  protected:
-    void SetUp() override {
-        OptionsWindowTest::SetUp();
-        LoadComponentMessages();
-    }
-    void TearDown() override {
-        kw::CloseHelpViewer();
-        ComponentHelpFile().clear();
-        OptionsWindowTest::TearDown();
-    }
-
-    static void UseLocale(const std::string& name) {
-        kw::SetUserLocale(name);
-        KOR_LocaleReload();
-    }
-
-    // Fills the dialog from `values` and shows it as the active window.
-    void Open(FQOSSettings& dialog, const PriorityQosValues& values) {
-        ASSERT_TRUE(dialog.InitFromPriority(values, &owner_));
-        dialog.Show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(kw::WidgetOf(dialog)));
-    }
-
-    RecordingOwner owner_;
-};
 
 // ---- Typed text -> stored value, or message, title and focus ----
 
@@ -592,165 +504,5 @@ TEST_F(QosDialogTest, CancelEscapeAndTheCloseBoxHandNothingBack) {
     EXPECT_TRUE(owner_.applied.empty());
 }
 
-// ---- Opening it from the options state ----
-
-class EditPriorityQosTest : public QosDialogTest {
-  protected:
-    void SetUp() override {
-        QosDialogTest::SetUp();
-        OptionRecord& edited = options_.EditedOptions;
-        edited.Priorities = {StoredDefinition(1, "Low"), StoredDefinition(2, "High")};
-        edited.PriorityCount = 2;
-        options_.CurrentPriority = 2;
-        options_.QosApplied = kTrue;
-    }
-
-    // Runs `open` (which shows the dialog modally) and `whileOpen` once the dialog is the active
-    // window. A dialog still open 10 s later is unloaded (and the test fails).
-    bool RunDialog(const std::function<void()>& open,
-                   const std::function<void(FQOSSettings&)>& whileOpen) {
-        bool acted = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = dynamic_cast<FQOSSettings*>(kw::Screen().ActiveForm());
-            if (acted || dialog == nullptr || !dialog->Visible()) return;
-            if (QApplication::focusWidget() == nullptr) return;
-            acted = true;
-            poll.stop();
-            try {
-                whileOpen(*dialog);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "the dialog raised: " << e.what();
-                dialog->Unload();
-            }
-        });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        bool timedOut = false;
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            timedOut = true;
-            if (auto* dialog = dynamic_cast<FQOSSettings*>(kw::Screen().ActiveForm())) {
-                dialog->Unload();
-            }
-        });
-        poll.start();
-        watchdog.start(10000);
-        open();
-        EXPECT_FALSE(timedOut) << "the dialog was still open after 10 s";
-        return acted;
-    }
-
-    PriorityDefinition& Definition(int position) {
-        return options_.EditedOptions.Priorities[static_cast<std::size_t>(position) - 1];
-    }
-
-    OptionsState options_;
-};
-
-TEST_F(EditPriorityQosTest, ApplyWritesTheFlowFieldsIntoTheCurrentDefinitionOnly) {
-    const OptionRecord before = options_.EditedOptions;
-    EXPECT_TRUE(RunDialog([&] { EditCurrentPriorityQOS(options_); },
-                          [](FQOSSettings& d) {
-                              EXPECT_EQ(d.Values().PriorityID, 2);
-                              TypeInto(d.txtTokenRate, "65536");
-                              TypeInto(d.txtLatency, "");
-                              TypeInto(d.txtMinPolicedSize, "64");
-                              d.comboServiceType.SetFocus();
-                              Key(Qt::Key_Home);
-                              d.chkEnableQOS.SetFocus();
-                              Key(Qt::Key_Space);
-                              Key(Qt::Key_Return);
-                          }));
-    PriorityDefinition expected = before.Priorities[1];
-    expected.UseQOS = 0;
-    expected.TokenRate = 65536;
-    expected.Latency = -1;
-    expected.MinPolicedSize = 64;
-    expected.ServiceType = 1;
-    EXPECT_EQ(Definition(2), expected);
-    EXPECT_EQ(Definition(1), before.Priorities[0]);
-    EXPECT_EQ(options_.QosApplied, kTrue);
-    EXPECT_EQ(options_.StoredOptions, OptionRecord());
-}
-
-TEST_F(EditPriorityQosTest, CancelLeavesTheDefinitionAsItWas) {
-    const OptionRecord before = options_.EditedOptions;
-    EXPECT_TRUE(RunDialog([&] { EditPriorityQOS(options_, Definition(2)); },
-                          [](FQOSSettings& d) {
-                              TypeInto(d.txtTokenRate, "65536");
-                              Key(Qt::Key_Tab);
-                              d.chkEnableQOS.SetFocus();
-                              Key(Qt::Key_Space);
-                              Key(Qt::Key_Escape);
-                          }));
-    EXPECT_EQ(options_.EditedOptions, before);
-    EXPECT_EQ(options_.QosApplied, kTrue);
-}
-
-TEST_F(EditPriorityQosTest, ANewDefinitionOpensWithTheDefaultsWhichStayAfterCancel) {
-    options_.QosApplied = kFalse;
-    PriorityDefinition& definition = Definition(2);
-    definition.UseQOS = 0;  // a box that is clear must show clear too
-    EXPECT_TRUE(RunDialog([&] { EditPriorityQOS(options_, definition); },
-                          [](FQOSSettings& d) {
-                              const std::string use = KOR_Message(271);
-                              EXPECT_EQ(d.txtTokenRate.Text(), "81920");
-                              EXPECT_EQ(d.txtTokenBucketSize.Text(), "8192");
-                              EXPECT_EQ(d.txtPeakBandwidth.Text(), "81920");
-                              EXPECT_EQ(d.txtLatency.Text(), use);
-                              EXPECT_EQ(d.txtDelayVariation.Text(), use);
-                              EXPECT_EQ(d.txtMaxSduSize.Text(), use);
-                              EXPECT_EQ(d.txtMinPolicedSize.Text(), use);
-                              EXPECT_EQ(d.comboServiceType.ListIndex(), 2);
-                              EXPECT_EQ(d.comboServiceType.Text(), KOR_Message(325));
-                              EXPECT_EQ(d.chkEnableQOS.Value(), kw::check::Unchecked);
-                              EXPECT_FALSE(d.txtTokenRate.Enabled());
-                              d.cmdCancel.PerformClick();
-                          }));
-    PriorityDefinition expected = StoredDefinition(2, "High");
-    expected.UseQOS = 0;
-    expected.TokenRate = 81920;
-    expected.TokenBucketSize = 8192;
-    expected.PeakBandwidth = 81920;
-    expected.Latency = -1;
-    expected.DelayVariation = -1;
-    expected.ServiceType = 2;
-    expected.MaxSduSize = -1;
-    expected.MinPolicedSize = -1;
-    EXPECT_EQ(definition, expected);
-    EXPECT_EQ(options_.QosApplied, kFalse);
-
-    // Applying them marks the flow fields as the user's.
-    EXPECT_TRUE(RunDialog([&] { EditPriorityQOS(options_, definition); },
-                          [](FQOSSettings&) { Key(Qt::Key_Return); }));
-    EXPECT_EQ(definition, expected);
-    EXPECT_EQ(options_.QosApplied, kTrue);
-}
-
-TEST_F(EditPriorityQosTest, NothingOpensWithoutADefinitionAndApplyNeedsOne) {
-    for (const std::int16_t position : {0, 3, -1}) {
-        options_.CurrentPriority = position;
-        const OptionRecord before = options_.EditedOptions;
-        EXPECT_FALSE(RunDialog([&] { EditCurrentPriorityQOS(options_); }, [](FQOSSettings&) {}))
-            << position;
-        EXPECT_EQ(options_.EditedOptions, before);
-        EXPECT_FALSE(ApplyPriorityQOS(options_, QosValuesOf(Definition(1)))) << position;
-        EXPECT_EQ(options_.EditedOptions, before);
-    }
-
-    // A definition whose position went away while the dialog was open: Apply keeps it open.
-    options_.CurrentPriority = 2;
-    EXPECT_TRUE(RunDialog([&] { EditCurrentPriorityQOS(options_); },
-                          [&](FQOSSettings& d) {
-                              options_.CurrentPriority = 0;
-                              Key(Qt::Key_Return);
-                              EXPECT_TRUE(d.Visible());
-                              d.cmdCancel.PerformClick();
-                          }));
-    EXPECT_EQ(Definition(2), StoredDefinition(2, "High"));
-}
-
 }  // namespace
-}  // namespace testing
-}  // namespace kor
+}  // namespace kor::testing

@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,10 +16,10 @@
 #include "platform/ado/connection.h"
 #include "platform/ado/connection_string.h"
 #include "platform/ado/recordset.h"
+#include "support/compare.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using kw::Variant;
 namespace ado = kw::ado;
 
@@ -33,24 +32,7 @@ struct Row {
     std::string stamp;
 };
 
-// Times layer() and raw() alternately and reports both and their ratio.
-template <class Layer, class Raw>
-void Compare(benchmark::State& state, Layer&& layer, Raw&& raw) {
-    double layerNs = 0, rawNs = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        layer();
-        auto t1 = Clock::now();
-        raw();
-        auto t2 = Clock::now();
-        layerNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        rawNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["layer_us"] = layerNs / n / 1000;
-    state.counters["raw_us"] = rawNs / n / 1000;
-    state.counters["ratio"] = rawNs > 0 ? layerNs / rawNs : 0;
-}
+using kw::bench::Compare;
 
 std::string Literal(int i) {
     return std::to_string(i);

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,28 +14,11 @@
 #include "db/ado_utility.h"
 #include "platform/ado/connection.h"
 #include "platform/ado/connection_string.h"
+#include "support/compare.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class Layer, class Raw>
-void Compare(benchmark::State& state, Layer&& layer, Raw&& raw) {
-    double layerNs = 0, rawNs = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        benchmark::DoNotOptimize(layer());
-        auto t1 = Clock::now();
-        benchmark::DoNotOptimize(raw());
-        auto t2 = Clock::now();
-        layerNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        rawNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["layer_us"] = layerNs / n / 1000;
-    state.counters["raw_us"] = rawNs / n / 1000;
-    state.counters["ratio"] = rawNs > 0 ? layerNs / rawNs : 0;
-}
+using kw::bench::Compare;
 
 std::string Doubled(const std::string& v) {
     std::string out;

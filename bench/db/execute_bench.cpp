@@ -1,121 +1,94 @@
-// Cost of the database object's execution layer against raw statements run in the same process
-// on the same database (ratio = layer / raw; SQLite file, and PostgreSQL when KEELWISE_TEST_PG is
-// set):
-//  - a counter block from AdoControlNumIncrement (read, conditional update, retries, statistics)
-//    against a raw prepared conditional update of the same row;
+// Cost of the database object's execution layer against the engine's own library, in the same
+// process and on the same database (ratio = layer / raw; a SQLite file, and PostgreSQL when
+// KEELWISE_TEST_PG is set; with and without waiting for the disk at commit):
+//  - a counter block of ten numbers from AdoControlNumIncrement against the engine's own counter
+//    through the raw library, prepared once: nextval of a sequence counting in tens (libpq), an
+//    UPDATE ... RETURNING of a counter row (libsqlite3); throughput_x = raw time / layer time;
 //  - 200 inserts sent through the statement cache as one batch against the same 200 inserts run
 //    one by one through AdoExecute (ratio = cached / one by one).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <functional>
 #include <string>
 
 #include "db/ado_utility.h"
-#include "platform/ado/command.h"
-#include "platform/ado/connection.h"
-#include "platform/ado/recordset.h"
-#include "platform/ado/schema.h"
+#include "support/compare.h"
+#include "support/product_database.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A fresh product database: a SQLite file, or a schema of its own on the test server.
-class BenchDatabase {
-  public:
-    explicit BenchDatabase(bool postgres) {
-        static int counter = 0;
-        const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(++counter);
-        if (postgres) {
-            const char* pg = std::getenv("KEELWISE_TEST_PG");
-            if (!pg || !*pg) return;
-            admin_ = std::make_unique<kw::ado::Connection>();
-            admin_->Open(pg);
-            schema_ = "bench_" + tag;
-            admin_->Execute("CREATE SCHEMA " + schema_, nullptr, kw::ado::adExecuteNoRecords);
-            connectionString_ = std::string(pg) + ";Search Path=" + schema_ + ",public";
-        } else {
-            file_ = std::filesystem::temp_directory_path() / ("bench_exec_" + tag + ".db");
-            connectionString_ = "Provider=SQLite;Data Source=" + file_.string() + ";Create=Yes";
-        }
-        connection_ = std::make_shared<kw::ado::Connection>();
-        connection_->Open(connectionString_);
-        kw::ado::CreateProductSchema(*connection_);
-    }
-    ~BenchDatabase() {
-        connection_.reset();
-        if (admin_)
-            admin_->Execute("DROP SCHEMA " + schema_ + " CASCADE", nullptr,
-                            kw::ado::adExecuteNoRecords);
-        if (!file_.empty()) {
-            std::error_code ec;
-            for (const char* end : {"", "-wal", "-shm"})
-                std::filesystem::remove(file_.string() + end, ec);
-        }
-    }
-    bool ok() const { return connection_ != nullptr; }
-    const std::shared_ptr<kw::ado::Connection>& connection() const { return connection_; }
-
-  private:
-    std::unique_ptr<kw::ado::Connection> admin_;
-    std::string schema_;
-    std::filesystem::path file_;
-    std::string connectionString_;
-    std::shared_ptr<kw::ado::Connection> connection_;
-};
-
-void Report(benchmark::State& state, double layerNs, double rawNs) {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["layer_us"] = layerNs / n / 1000;
-    state.counters["raw_us"] = rawNs / n / 1000;
-    state.counters["ratio"] = rawNs > 0 ? layerNs / rawNs : 0;
+// The layer's share of the engine's throughput: raw time / layer time, next to the ratio.
+void ReportThroughput(benchmark::State& state, const kw::bench::PairTimer& timer) {
+    timer.Report(state);
+    state.counters["throughput_x"] = timer.LayerNs() > 0 ? timer.RawNs() / timer.LayerNs() : 0;
 }
 
 void BM_CounterBlock(benchmark::State& state) {
-    BenchDatabase database(state.range(0) != 0);
+    const bool postgres = state.range(0) != 0;
+    kw::bench::ProductDatabase database(postgres, state.range(1) != 0, "counter");
     if (!database.ok()) {
         state.SkipWithError("KEELWISE_TEST_PG is not set");
         return;
     }
-    kw::ado::Connection& c = *database.connection();
     kor::KORAdoUtility db;
     db.SetADOConnection(database.connection());
     db.AdoControlNumIncrement("Layer");
-    c.Execute("INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('Raw', 0)", nullptr,
-              kw::ado::adExecuteNoRecords);
-    kw::ado::Command raw;
-    raw.SetActiveConnection(c);
-    raw.SetCommandType(kw::ado::adCmdText);
-    raw.SetCommandText(
-        "UPDATE KOR_Control SET IntegerValue = ? WHERE ItemName = 'Raw' AND IntegerValue = ?");
-    raw.Parameters().Append(raw.CreateParameter({}, kw::ado::adInteger));
-    raw.Parameters().Append(raw.CreateParameter({}, kw::ado::adInteger));
-    std::int32_t rawValue = 0;
 
-    double layerNs = 0, rawNs = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        benchmark::DoNotOptimize(db.AdoControlNumIncrement("Layer", 10));
-        auto t1 = Clock::now();
-        const kw::Variant values[] = {kw::Variant(rawValue + 10), kw::Variant(rawValue)};
-        std::int32_t affected = 0;
-        raw.Execute(&affected, values, kw::ado::adExecuteNoRecords);
-        rawValue += 10;
-        auto t2 = Clock::now();
-        layerNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        rawNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    // The engine's own counter, prepared once.
+    std::function<long long()> raw;
+    sqlite3_stmt* update = nullptr;
+    if (postgres) {
+        database.RawPg("CREATE SEQUENCE RawCounter INCREMENT BY 10");
+        PGconn* pg = database.pg();
+        PGresult* prepared = PQprepare(pg, "next", "SELECT nextval('RawCounter')", 0, nullptr);
+        const bool good = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+        PQclear(prepared);
+        if (!good) {
+            state.SkipWithError(PQerrorMessage(pg));
+            return;
+        }
+        raw = [pg] {
+            PGresult* r = PQexecPrepared(pg, "next", 0, nullptr, nullptr, nullptr, 0);
+            const long long value = PQntuples(r) == 1 ? std::atoll(PQgetvalue(r, 0, 0)) : -1;
+            PQclear(r);
+            return value;
+        };
+    } else {
+        database.RawSqlite("INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('Raw', 0)");
+        if (sqlite3_prepare_v2(database.sqlite(),
+                               "UPDATE KOR_Control SET IntegerValue = IntegerValue + 10 "
+                               "WHERE ItemName = 'Raw' RETURNING IntegerValue",
+                               -1, &update, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(database.sqlite()));
+            return;
+        }
+        raw = [update] {
+            const long long value =
+                sqlite3_step(update) == SQLITE_ROW ? sqlite3_column_int64(update, 0) : -1;
+            sqlite3_reset(update);  // ends the statement: the change commits here
+            return value;
+        };
     }
-    Report(state, layerNs, rawNs);
+
+    kw::bench::PairTimer timer;
+    for (auto _ : state) {
+        timer.Layer([&] { return db.AdoControlNumIncrement("Layer", 10); });
+        timer.Raw(raw);
+    }
+    ReportThroughput(state, timer);
+    sqlite3_finalize(update);
     db.SetADOConnection(nullptr);
 }
-BENCHMARK(BM_CounterBlock)->Arg(0)->Arg(1)->ArgName("postgres")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CounterBlock)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"postgres", "sync"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_StatementCacheBatch(benchmark::State& state) {
-    BenchDatabase database(state.range(0) != 0);
+    kw::bench::ProductDatabase database(state.range(0) != 0, true, "cache");
     if (!database.ok()) {
         state.SkipWithError("KEELWISE_TEST_PG is not set");
         return;
@@ -124,7 +97,7 @@ void BM_StatementCacheBatch(benchmark::State& state) {
     db.SetADOConnection(database.connection());
     constexpr int kStatements = 200;
     int round = 0;
-    double cachedNs = 0, singleNs = 0;
+    kw::bench::PairTimer timer;
     for (auto _ : state) {
         ++round;
         auto statement = [&](const char* kind, int i) {
@@ -132,17 +105,16 @@ void BM_StatementCacheBatch(benchmark::State& state) {
                    std::string(kind) + std::to_string(round) + "_" + std::to_string(i) + "', " +
                    std::to_string(i) + ")";
         };
-        auto t0 = Clock::now();
-        for (int i = 0; i < kStatements; ++i) db.StmtCacheAdd(statement("C", i));
-        db.StmtCacheFlush();
-        auto t1 = Clock::now();
-        for (int i = 0; i < kStatements; ++i)
-            db.AdoExecute(statement("S", i), kw::ado::adExecuteNoRecords);
-        auto t2 = Clock::now();
-        cachedNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        singleNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        timer.Layer([&] {
+            for (int i = 0; i < kStatements; ++i) db.StmtCacheAdd(statement("C", i));
+            db.StmtCacheFlush();
+        });
+        timer.Raw([&] {
+            for (int i = 0; i < kStatements; ++i)
+                db.AdoExecute(statement("S", i), kw::ado::adExecuteNoRecords);
+        });
     }
-    Report(state, cachedNs, singleNs);
+    timer.Report(state);
     db.SetADOConnection(nullptr);
 }
 BENCHMARK(BM_StatementCacheBatch)

@@ -230,7 +230,7 @@ void ExecuteDBProc(std::int32_t ProcId, const kw::Variant& Params, std::int32_t 
                                        ", " + LastError().description,
                                    true);
                     db.AdoRetryPause();
-                    db.SetAdoLockRetries(db.AdoLockRetries() + 1);
+                    AdoStatistics::Add(db.Statistics().lockRetries, 1);
                     KOR_ErrClear();
                     continue;
                 }

@@ -26,7 +26,7 @@ std::int32_t KORAdoUtility::AdoConnect(std::string_view Register1, std::string_v
     // The only form of the string that goes to the trace and into error texts.
     const std::string shownString = AdoExtractSecurity(ConnectionString);
     // A file that other processes hold locked is tried again like a locked statement.
-    const FixedMs lockStop = Now() + FixedMs{timing_.lockRetryWindowMs} * kFixedMsPerMillisecond;
+    const FixedMs lockStop = lockRetry_.WindowEndFromNow();
 
     std::int32_t errorNumber = 0;
     std::string errorText;
@@ -58,13 +58,13 @@ std::int32_t KORAdoUtility::AdoConnect(std::string_view Register1, std::string_v
 
         if (connector.LastSqlState() == kw::ado::kSqlStateTimeout &&
             kw::ToMilliseconds(timing_.wallClock()) < deadline) {
-            CountAdd(adoDBOpenFails_, 1);
+            AdoStatistics::Add(statistics_.dbOpenFails, 1);
             timing_.pumpPending();
-            if (adoDBOpenFails_ > 1) timing_.pause(timing_.connectRetryPauseMs);
+            if (statistics_.dbOpenFails > 1) timing_.pause(timing_.connectRetryPauseMs);
             continue;
         }
         if (connector.LastErrorLocked() && Now() < lockStop) {
-            CountAdd(adoLockRetries_, 1);
+            AdoStatistics::Add(statistics_.lockRetries, 1);
             TraceLine("Retrying AdoConnect after error=" + std::to_string(errorNumber) + ", " +
                       errorText);
             timing_.pumpPending();
@@ -77,11 +77,11 @@ std::int32_t KORAdoUtility::AdoConnect(std::string_view Register1, std::string_v
 
     if (errorNumber != 0) {
         adoConnection_.reset();
-        CountAdd(adoDBOpenFails_, 1);
+        AdoStatistics::Add(statistics_.dbOpenFails, 1);
         if (adoPassConnString_.empty()) adoPassConnString_ = std::string(ConnectionString);
         if (adoDSNConnString_.empty()) adoDSNConnString_ = std::string(ConnectionString);
     } else {
-        CountAdd(adoDBOpenCount_, 1);
+        AdoStatistics::Add(statistics_.dbOpenCount, 1);
         adoConnection_->SetCommandTimeout(600);
     }
 
@@ -102,9 +102,9 @@ void KORAdoUtility::AdoClose() {
     } catch (...) {
     }
     adoConnection_.reset();
-    adoDBAddCount_ = 0;
-    adoDBUpdAddCount_ = 0;
-    adoDBDeleteCount_ = 0;
+    statistics_.dbAddCount = 0;
+    statistics_.dbUpdAddCount = 0;
+    statistics_.dbDeleteCount = 0;
 }
 
 }  // namespace kor

@@ -1,10 +1,10 @@
 // KORAdoUtility::AdoErrAttach: folds the connection's Errors collection into the process-wide
 // last-error record, with the database's native numbers, texts and SQL states, and the statement
 // that failed.
-#include <cctype>
 #include <string>
 
 #include "db/ado_utility.h"
+#include "db/sql_dialect.h"
 #include "diag/error_record.h"
 #include "platform/ado/errors.h"
 #include "platform/automation/error.h"
@@ -18,21 +18,6 @@ std::string RightTrimmed(std::string_view text) {
                      text[n - 1] == '\n'))
         --n;
     return std::string(text.substr(0, n));
-}
-
-char Upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    if (part.empty()) return true;
-    if (part.size() > text.size()) return false;
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < part.size() && Upper(text[i + k]) == Upper(part[k])) ++k;
-        if (k == part.size()) return true;
-    }
-    return false;
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {

@@ -6,11 +6,8 @@
 // into the record (AdoErrAttach). An error that a retry can outlive (another user's lock, a
 // conflict, a lost connection) is retried after a random pause until the retry window has passed;
 // any other error, or an expired window, is raised with the database's texts and the statement.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,10 +26,6 @@ namespace kor {
 namespace {
 
 using kw::ado::Recordset;
-
-std::string FixedMsText(FixedMs value) {
-    return kw::Variant(kw::Currency{value}).toString();
-}
 
 // The first six characters of the left-trimmed statement, in upper case ("SELECT", "INSERT").
 std::string StatementKind(std::string_view source) {
@@ -80,32 +73,16 @@ std::int32_t ParameterType(const kw::Variant& v) {
     }
 }
 
-// The random pause's generator, seeded once per process from the process id. A process made by
-// fork() reseeds on its first draw, so parent and child never pause in step.
-std::int32_t DrawPauseFraction(std::int32_t span) {
-    static pid_t seededFor = 0;
-    static std::mt19937 generator;
-    if (seededFor != ::getpid()) {
-        seededFor = ::getpid();
-        generator.seed(static_cast<std::mt19937::result_type>(seededFor));
-    }
-    if (span <= 0) return 0;
-    std::uniform_int_distribution<std::int32_t> draw(0, span - 1);
-    return draw(generator);
-}
-
 }  // namespace
 
 // ---- Retry helpers ----
 
 FixedMs KORAdoUtility::Now() const {
-    return timing_.timer ? timing_.timer() : KOR_TimerValue();
+    return lockRetry_.Now();
 }
 
 void KORAdoUtility::StartRetryWindow() {
-    operationStart_ = Now();
-    adoRetryStopTime_ =
-        operationStart_ + FixedMs{timing_.lockRetryWindowMs} * kFixedMsPerMillisecond;
+    operationStart_ = lockRetry_.StartWindow();
 }
 
 void KORAdoUtility::ClearErrors() {
@@ -114,50 +91,41 @@ void KORAdoUtility::ClearErrors() {
 }
 
 bool KORAdoUtility::MayRetry() {
-    if (!AdoErrorIsRetryable()) return false;
-    const FixedMs now = Now();
-    if (now >= adoRetryStopTime_) {
-        TraceLine("Retry time interval has expired. KOR_TimerValue=" + FixedMsText(now) +
-                  ", AdoRetryStopTime=" + FixedMsText(adoRetryStopTime_));
-        return false;
-    }
-    return true;
+    return AdoErrorIsRetryable() && lockRetry_.WithinWindow();
 }
 
 void KORAdoUtility::AdoRetryPause() {
-    const std::int32_t ms =
-        timing_.lockRetryPauseMinMs + DrawPauseFraction(timing_.lockRetryPauseSpanMs);
-    if (timing_.pause) timing_.pause(ms);
+    lockRetry_.Pause();
 }
 
 void KORAdoUtility::CountStatement(std::string_view source, std::int32_t recordsAffected) {
     const std::string kind = StatementKind(source);
     const std::int32_t rows = recordsAffected >= 2 ? recordsAffected : 1;
     if (kind == "INSERT") {
-        CountAdd(adoAddCount_, 1);
-        CountAdd(adoDBAddCount_, 1);
-        CountAdd(adoUpdateCount_, 1);
-        CountAdd(adoDBUpdAddCount_, 1);
+        AdoStatistics::Add(statistics_.addCount, 1);
+        AdoStatistics::Add(statistics_.dbAddCount, 1);
+        AdoStatistics::Add(statistics_.updateCount, 1);
+        AdoStatistics::Add(statistics_.dbUpdAddCount, 1);
     } else if (kind == "UPDATE") {
-        CountAdd(adoUpdateCount_, rows);
-        CountAdd(adoDBUpdAddCount_, rows);
+        AdoStatistics::Add(statistics_.updateCount, rows);
+        AdoStatistics::Add(statistics_.dbUpdAddCount, rows);
     } else if (kind == "DELETE") {
-        CountAdd(adoDeleteCount_, rows);
-        CountAdd(adoDBDeleteCount_, rows);
+        AdoStatistics::Add(statistics_.deleteCount, rows);
+        AdoStatistics::Add(statistics_.dbDeleteCount, rows);
     } else {
         return;
     }
-    TimeAdd(adoBusyTime_, Now() - operationStart_);
+    AdoStatistics::Add(statistics_.busyTime, Now() - operationStart_);
 }
 
 void KORAdoUtility::CountQuery(const Recordset& recordset, FixedMs started) {
     const FixedMs elapsed = Now() - started;
     if (recordset.CursorLocation() == kw::ado::adUseServer) {
-        CountAdd(adoServerQueryCount_, 1);
-        TimeAdd(adoServerQueryTime_, elapsed);
+        AdoStatistics::Add(statistics_.serverQueryCount, 1);
+        AdoStatistics::Add(statistics_.serverQueryTime, elapsed);
     } else {
-        CountAdd(adoClientQueryCount_, 1);
-        TimeAdd(adoClientQueryTime_, elapsed);
+        AdoStatistics::Add(statistics_.clientQueryCount, 1);
+        AdoStatistics::Add(statistics_.clientQueryTime, elapsed);
     }
 }
 
@@ -277,7 +245,7 @@ std::shared_ptr<Recordset> KORAdoUtility::AdoExecute(
             rs.reset();
             AdoErrAttach(0, {}, {}, true, false, -1, false, statement);
             if (MayRetry()) {
-                CountAdd(adoLockRetries_, 1);
+                AdoStatistics::Add(statistics_.lockRetries, 1);
                 TraceLine("Retrying AdoExecute after error=" + std::to_string(adoErrorState_) +
                           ", " + LastError().description);
                 AdoRetryPause();
@@ -288,7 +256,7 @@ std::shared_ptr<Recordset> KORAdoUtility::AdoExecute(
         break;
     }
 
-    if (rs) CountAdd(adoOpenCount_, 1);
+    if (rs) AdoStatistics::Add(statistics_.openCount, 1);
     if (RecordsAffected) *RecordsAffected = affected;
     TraceLine("RecordsAffected=" + std::to_string(affected));
     CountStatement(statement, affected);
@@ -331,13 +299,13 @@ std::shared_ptr<Recordset> KORAdoUtility::AdoOpenRecordset(
             }
             rs->Open(Source, *adoConnection_, CursorType, LockType,
                      Options < 0 ? Options : (Options & ~kw::ado::adAsyncFetch));
-            CountAdd(adoOpenCount_, 1);
+            AdoStatistics::Add(statistics_.openCount, 1);
         } else {
             rs->SetCursorType(CursorType);
             rs->SetLockType(LockType);
             const std::vector<kw::Variant> args = ValueList(Params);
             adoConnection_->CallProcedure(Source, args, rs.get());
-            CountAdd(adoOpenCount_, 1);
+            AdoStatistics::Add(statistics_.openCount, 1);
         }
     } catch (const std::exception& e) {
         kw::CurrentError().Catch(e);
@@ -361,9 +329,9 @@ void KORAdoUtility::AdoCloseRecordset(std::shared_ptr<Recordset>& Recordset) {
                 Recordset->Close();
                 const FixedMs elapsed = Now() - started;
                 if (Recordset->CursorLocation() == kw::ado::adUseServer)
-                    TimeAdd(adoServerQueryTime_, elapsed);
+                    AdoStatistics::Add(statistics_.serverQueryTime, elapsed);
                 else
-                    TimeAdd(adoClientQueryTime_, elapsed);
+                    AdoStatistics::Add(statistics_.clientQueryTime, elapsed);
             } else {
                 TraceLine("  (Already closed) " + Recordset->Source());
             }
@@ -372,12 +340,12 @@ void KORAdoUtility::AdoCloseRecordset(std::shared_ptr<Recordset>& Recordset) {
         // The reference is released and the count lowered even when closing failed.
         kw::CurrentError().Catch(e);
         Recordset.reset();
-        if (adoOpenCount_ > 0) --adoOpenCount_;
+        if (statistics_.openCount > 0) --statistics_.openCount;
         AdoErrAttach(0, {}, {}, true);
         KOR_ErrRaiseAgain();
     }
     Recordset.reset();
-    if (adoOpenCount_ > 0) --adoOpenCount_;
+    if (statistics_.openCount > 0) --statistics_.openCount;
 }
 
 // ---- Rows through recordsets ----
@@ -446,7 +414,7 @@ void KORAdoUtility::AdoAddNew(Recordset& AdoRecordset, const kw::Variant& FieldN
                     AdoRecordset.CancelUpdate();
                 } catch (const std::exception&) {
                 }
-                CountAdd(adoLockRetries_, 1);
+                AdoStatistics::Add(statistics_.lockRetries, 1);
                 TraceLine("Retrying AdoAddNew after error=" + std::to_string(adoErrorState_) +
                           ", " + LastError().description);
                 AdoRetryPause();
@@ -456,9 +424,9 @@ void KORAdoUtility::AdoAddNew(Recordset& AdoRecordset, const kw::Variant& FieldN
         }
         break;
     }
-    CountAdd(adoAddCount_, 1);
-    CountAdd(adoDBAddCount_, 1);
-    TimeAdd(adoBusyTime_, Now() - operationStart_);
+    AdoStatistics::Add(statistics_.addCount, 1);
+    AdoStatistics::Add(statistics_.dbAddCount, 1);
+    AdoStatistics::Add(statistics_.busyTime, Now() - operationStart_);
 }
 
 std::int16_t KORAdoUtility::AdoUpdateNeedsRetry(Recordset& AdoRecordset,
@@ -496,21 +464,22 @@ std::int16_t KORAdoUtility::AdoUpdateNeedsRetry(Recordset& AdoRecordset,
                 AdoRecordset.CancelUpdate();
             } catch (const std::exception&) {
             }
-            if (!RereadCurrentRow(AdoRecordset, editMode,
-                                  Dialect() == AdoDialect::SqlServer || adoLockRetries_ >= 2))
+            if (!RereadCurrentRow(
+                    AdoRecordset, editMode,
+                    Dialect() == AdoDialect::SqlServer || statistics_.lockRetries >= 2))
                 FailRecordsetChange(AdoRecordset, RollbackOnError);
         }
-        CountAdd(adoLockRetries_, 1);
-        if (adoLockRetries_ >= 500) FailRecordsetChange(AdoRecordset, RollbackOnError);
+        AdoStatistics::Add(statistics_.lockRetries, 1);
+        if (statistics_.lockRetries >= 500) FailRecordsetChange(AdoRecordset, RollbackOnError);
         TraceLine("Retrying update after error=" + std::to_string(adoErrorState_) + ", " +
                   LastError().description);
         AdoRetryPause();
         updateRetryPending_ = true;
         return -1;
     }
-    CountAdd(adoUpdateCount_, 1);
-    CountAdd(adoDBUpdAddCount_, 1);
-    TimeAdd(adoBusyTime_, Now() - started);
+    AdoStatistics::Add(statistics_.updateCount, 1);
+    AdoStatistics::Add(statistics_.dbUpdAddCount, 1);
+    AdoStatistics::Add(statistics_.busyTime, Now() - started);
     if (timing_.pumpPending) timing_.pumpPending();
     return 0;
 }
@@ -533,7 +502,7 @@ void KORAdoUtility::AdoDeleteRecord(Recordset& AdoRecordset, std::int32_t Affect
             }
             if (!RereadCurrentRow(AdoRecordset, editMode, Dialect() == AdoDialect::SqlServer))
                 FailRecordsetChange(AdoRecordset, RollbackOnError);
-            CountAdd(adoLockRetries_, 1);
+            AdoStatistics::Add(statistics_.lockRetries, 1);
             TraceLine("Retrying AdoDeleteRecord after error=" + std::to_string(adoErrorState_) +
                       ", " + LastError().description);
             AdoRetryPause();
@@ -541,9 +510,9 @@ void KORAdoUtility::AdoDeleteRecord(Recordset& AdoRecordset, std::int32_t Affect
         }
         break;
     }
-    CountAdd(adoDeleteCount_, 1);
-    CountAdd(adoDBDeleteCount_, 1);
-    TimeAdd(adoBusyTime_, Now() - operationStart_);
+    AdoStatistics::Add(statistics_.deleteCount, 1);
+    AdoStatistics::Add(statistics_.dbDeleteCount, 1);
+    AdoStatistics::Add(statistics_.busyTime, Now() - operationStart_);
     if (timing_.pumpPending) timing_.pumpPending();
 }
 

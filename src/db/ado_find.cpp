@@ -92,7 +92,7 @@ std::int16_t KORAdoUtility::AdoInitRecordset(Recordset& Recordset) {
         hasRow = false;
     }
     try {
-        CountAdd(adoFindCount_, 1);
+        AdoStatistics::Add(statistics_.findCount, 1);
     } catch (const std::exception&) {
     }
     return hasRow ? -1 : 0;
@@ -147,8 +147,8 @@ std::int16_t KORAdoUtility::AdoFind(Recordset& Recordset, std::string_view Crite
             skip = 1;  // a row that only starts like the value: search on from the next row
         }
     }
-    CountAdd(adoFindCount_, 1);
-    if (!NestedCall) TimeAdd(adoFindTime_, Now() - started);
+    AdoStatistics::Add(statistics_.findCount, 1);
+    if (!NestedCall) AdoStatistics::Add(statistics_.findTime, Now() - started);
     return AtRow(Recordset) ? -1 : 0;
 }
 
@@ -178,7 +178,7 @@ std::int16_t KORAdoUtility::AdoSeek(Recordset& Recordset, std::string_view Index
             AdoErrAttach(0, {}, {}, true);
             KOR_ErrRaiseAgain();
         }
-        CountAdd(adoFindCount_, 1);
+        AdoStatistics::Add(statistics_.findCount, 1);
     } else {
         const bool forward = SeekOption == kw::ado::adSeekFirstEQ ||
                              SeekOption == kw::ado::adSeekAfterEQ ||
@@ -187,7 +187,7 @@ std::int16_t KORAdoUtility::AdoSeek(Recordset& Recordset, std::string_view Index
                 forward ? kw::ado::adSearchForward : kw::ado::adSearchBackward,
                 kw::Variant::Missing(), true, true);
     }
-    TimeAdd(adoFindTime_, Now() - started);
+    AdoStatistics::Add(statistics_.findTime, Now() - started);
     return AtRow(Recordset) ? -1 : 0;
 }
 
@@ -223,7 +223,7 @@ std::int16_t KORAdoUtility::AdoFindMultiple(Recordset& Recordset, const kw::Vari
             break;
         }
     }
-    TimeAdd(adoFindTime_, Now() - started);
+    AdoStatistics::Add(statistics_.findTime, Now() - started);
     return AtRow(Recordset) ? -1 : 0;
 }
 

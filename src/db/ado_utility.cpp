@@ -3,12 +3,12 @@
 #include "db/ado_utility.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/routines.h"
+#include "db/control_value_table.h"
 #include "diag/error_record.h"
 #include "diag/routine_stack.h"
 #include "diag/text_util.h"
@@ -51,11 +51,6 @@ std::string_view FileNamePart(std::string_view path) {
     return path.substr(i);
 }
 
-// Milliseconds in the fixed-point form the trace shows them (the runtime's text of a currency).
-std::string FixedMsText(FixedMs value) {
-    return kw::Variant(kw::Currency{value}).toString();
-}
-
 // Start indexes of the code points of a UTF-8 text, plus its length at the end. A byte that does
 // not continue a sequence starts a code point, so no sequence is ever cut, even in broken text.
 std::vector<std::size_t> CodePointStarts(std::string_view text) {
@@ -77,7 +72,9 @@ AdoTiming::AdoTiming()
 
 KORAdoUtility::KORAdoUtility()
     : adoKeyUserId_(CipherKeySetting(kCipherKeyUserIdValue, kDefaultKeyUserId)),
-      adoKeyPassword_(CipherKeySetting(kCipherKeyPasswordValue, kDefaultKeyPassword)) {}
+      adoKeyPassword_(CipherKeySetting(kCipherKeyPasswordValue, kDefaultKeyPassword)),
+      lockRetry_(timing_),
+      controlValues_(std::make_unique<AdoControlValueTable>(*this)) {}
 
 KORAdoUtility::~KORAdoUtility() {
     WriteStatisticsReport();
@@ -85,28 +82,9 @@ KORAdoUtility::~KORAdoUtility() {
 
 void KORAdoUtility::WriteStatisticsReport() noexcept {
     try {
-        if (adoOpenCount_ != 0) TraceLine("ADO Open Recordsets=" + std::to_string(adoOpenCount_));
+        const std::vector<std::string> lines = statistics_.ReportLines();
         adoConnection_.reset();  // released, not closed: the connection may be the host's
-        TraceLine("ADO Database opens=" + std::to_string(adoDBOpenCount_));
-        TraceLine("ADO Database open failures=" + std::to_string(adoDBOpenFails_));
-        TraceLine("ADO Adds=" + std::to_string(adoAddCount_));
-        TraceLine("ADO Deletes=" + std::to_string(adoDeleteCount_));
-        TraceLine("ADO Updates=" + std::to_string(std::int64_t{adoUpdateCount_} - adoAddCount_));
-        // The "+ 1" keeps an instance without operations from dividing by zero.
-        const double perUpdate =
-            FixedMsToMilliseconds(adoBusyTime_) /
-            static_cast<double>(std::int64_t{adoUpdateCount_} + adoDeleteCount_ + 1);
-        TraceLine("ADO Update Milliseconds=" + FixedMsText(adoBusyTime_) +
-                  ",   ms/Update=" + kw::Format(kw::Variant(perUpdate), "0.000"));
-        TraceLine("ADO Finds and Seeks=" + std::to_string(adoFindCount_));
-        const double perFind = FixedMsToMilliseconds(adoFindTime_) /
-                               static_cast<double>(std::int64_t{adoFindCount_} + 1);
-        TraceLine("ADO Find Milliseconds=" + FixedMsText(adoFindTime_) +
-                  ",    ms/Find=" + kw::Format(kw::Variant(perFind), "0.000"));
-        TraceLine("ADO Client Side Queries=" + std::to_string(adoClientQueryCount_) +
-                  ",    Milliseconds=" + FixedMsText(adoClientQueryTime_));
-        TraceLine("ADO Server Side Queries=" + std::to_string(adoServerQueryCount_) +
-                  ",     Milliseconds=" + FixedMsText(adoServerQueryTime_));
+        for (const std::string& line : lines) TraceLine(line);
     } catch (...) {
         // The report is best effort: an instance always ends quietly.
     }
@@ -114,20 +92,6 @@ void KORAdoUtility::WriteStatisticsReport() noexcept {
 
 void KORAdoUtility::TraceLine(std::string_view text) const {
     KOR_TraceWrite(text, true);
-}
-
-void KORAdoUtility::CountAdd(std::int32_t& counter, std::int64_t by) {
-    const std::int64_t sum = std::int64_t{counter} + by;
-    if (sum > std::numeric_limits<std::int32_t>::max() ||
-        sum < std::numeric_limits<std::int32_t>::min())
-        kw::Raise(kw::err::Overflow, "KORAdoUtility");
-    counter = static_cast<std::int32_t>(sum);
-}
-
-void KORAdoUtility::TimeAdd(FixedMs& total, FixedMs by) {
-    FixedMs sum = 0;
-    if (__builtin_add_overflow(total, by, &sum)) kw::Raise(kw::err::Overflow, "KORAdoUtility");
-    total = sum;
 }
 
 // ---- Shared database object ----
@@ -242,6 +206,30 @@ std::string KORAdoUtility::AdoLockPath() {
     std::string folder = AdoControlValueGet("LockFolder", kw::Variant(builtIn)).toString();
     if (folder.empty()) folder = builtIn;  // an empty setting would name the root folder
     return KOR_AddSeparator(folder, "/");
+}
+
+// ---- Control-value table ----
+
+kw::Variant KORAdoUtility::AdoControlValueGet(std::string_view ItemName,
+                                              const kw::Variant& DefaultValue) {
+    return controlValues_->Get(ItemName, DefaultValue);
+}
+
+std::int16_t KORAdoUtility::AdoControlValueSet(std::string_view ItemName,
+                                               const kw::Variant& NewValue,
+                                               kw::Variant* OriginalValue,
+                                               std::string_view NetUserId) {
+    return controlValues_->Set(ItemName, NewValue, OriginalValue, NetUserId);
+}
+
+std::int32_t KORAdoUtility::AdoControlNumIncrement(std::string_view ItemName,
+                                                   std::int32_t Increment) {
+    return controlValues_->NumIncrement(ItemName, Increment);
+}
+
+kw::Currency KORAdoUtility::AdoControlNumIncrCur(std::string_view ItemName,
+                                                 std::int32_t Increment) {
+    return controlValues_->NumIncrCur(ItemName, Increment);
 }
 
 // ---- Transactions ----

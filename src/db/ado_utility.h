@@ -4,8 +4,10 @@
 // through: opening the connection with retries on time-out, recognising the dialect, the names
 // and folders derived from the connection, removing credentials from connection strings, nested
 // transactions, rewriting SQL templates into the dialect, and the usage statistics that it writes
-// to the trace when it ends. Statement execution, recordsets, the retry policy on locking errors
-// and the control-value table are further members of the same class, in their own source files.
+// to the trace when it ends (AdoStatistics). Statement execution and recordsets are further
+// members of the same class, in their own source files; the retry policy on locking errors
+// (AdoLockRetryPolicy) and the control-value table (AdoControlValueTable) are classes of their own
+// that the instance holds.
 //
 // Promises:
 //  - The dialect is read from the connection's "DBMS Name" each time it is asked: nothing is
@@ -16,8 +18,8 @@
 //    "CipherKeyUserId" and "CipherKeyPassword" of HKEY_LOCAL_MACHINE\Software\Quorvane\Keelwise\4.1
 //    in the owner-only secrets file beside the machine hive, see kw::RegReadSecret), with
 //    built-in defaults when those are absent.
-//  - Every statistics counter grows with overflow-checked 32-bit arithmetic; an overflow raises
-//    Overflow (6).
+//  - Every statistics counter (AdoStatistics) grows with overflow-checked 32-bit arithmetic; an
+//    overflow raises Overflow (6).
 //  - The connect deadline, the pauses between connect attempts and the wall clock come from
 //    AdoTiming, so tests can run them in milliseconds; a default-constructed AdoTiming holds the
 //    production values.
@@ -39,6 +41,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/ado_statistics.h"
+#include "db/lock_retry_policy.h"
 #include "db/sql_dialect.h"
 #include "diag/timer.h"
 #include "platform/ado/connection.h"
@@ -52,6 +56,8 @@ class Recordset;
 }  // namespace kw::ado
 
 namespace kor {
+
+class AdoControlValueTable;
 
 // Clocks and pauses of the database object. The defaults are the production values.
 struct AdoTiming {
@@ -109,51 +115,13 @@ class KORAdoUtility {
     KORAdoUtility(const KORAdoUtility&) = delete;
     KORAdoUtility& operator=(const KORAdoUtility&) = delete;
 
-    // ---- Public fields, each with a get and a set accessor ----
+    // ---- Public fields ----
     const ConnectionPtr& ADOConnection() const { return adoConnection_; }
     void SetADOConnection(ConnectionPtr connection) { adoConnection_ = std::move(connection); }
     const std::string& AdoDSNConnString() const { return adoDSNConnString_; }
     void SetAdoDSNConnString(std::string v) { adoDSNConnString_ = std::move(v); }
     const std::string& AdoPassConnString() const { return adoPassConnString_; }
     void SetAdoPassConnString(std::string v) { adoPassConnString_ = std::move(v); }
-    std::int32_t AdoDBOpenCount() const { return adoDBOpenCount_; }
-    void SetAdoDBOpenCount(std::int32_t v) { adoDBOpenCount_ = v; }
-    std::int32_t AdoDBOpenFails() const { return adoDBOpenFails_; }
-    void SetAdoDBOpenFails(std::int32_t v) { adoDBOpenFails_ = v; }
-    std::int32_t AdoAddCount() const { return adoAddCount_; }
-    void SetAdoAddCount(std::int32_t v) { adoAddCount_ = v; }
-    std::int32_t AdoUpdateCount() const { return adoUpdateCount_; }
-    void SetAdoUpdateCount(std::int32_t v) { adoUpdateCount_ = v; }
-    std::int32_t AdoDeleteCount() const { return adoDeleteCount_; }
-    void SetAdoDeleteCount(std::int32_t v) { adoDeleteCount_ = v; }
-    std::int32_t AdoDBAddCount() const { return adoDBAddCount_; }
-    void SetAdoDBAddCount(std::int32_t v) { adoDBAddCount_ = v; }
-    std::int32_t AdoDBUpdAddCount() const { return adoDBUpdAddCount_; }
-    void SetAdoDBUpdAddCount(std::int32_t v) { adoDBUpdAddCount_ = v; }
-    std::int32_t AdoDBDeleteCount() const { return adoDBDeleteCount_; }
-    void SetAdoDBDeleteCount(std::int32_t v) { adoDBDeleteCount_ = v; }
-    std::int32_t AdoFindCount() const { return adoFindCount_; }
-    void SetAdoFindCount(std::int32_t v) { adoFindCount_ = v; }
-    std::int32_t AdoLockRetries() const { return adoLockRetries_; }
-    void SetAdoLockRetries(std::int32_t v) { adoLockRetries_ = v; }
-    FixedMs AdoRetryStopTime() const { return adoRetryStopTime_; }
-    void SetAdoRetryStopTime(FixedMs v) { adoRetryStopTime_ = v; }
-    FixedMs AdoBusyTime() const { return adoBusyTime_; }
-    void SetAdoBusyTime(FixedMs v) { adoBusyTime_ = v; }
-    FixedMs AdoFindTime() const { return adoFindTime_; }
-    void SetAdoFindTime(FixedMs v) { adoFindTime_ = v; }
-    std::int32_t AdoOpenCount() const { return adoOpenCount_; }
-    void SetAdoOpenCount(std::int32_t v) { adoOpenCount_ = v; }
-    std::int32_t AdoClientQueryCount() const { return adoClientQueryCount_; }
-    void SetAdoClientQueryCount(std::int32_t v) { adoClientQueryCount_ = v; }
-    std::int32_t AdoServerQueryCount() const { return adoServerQueryCount_; }
-    void SetAdoServerQueryCount(std::int32_t v) { adoServerQueryCount_ = v; }
-    FixedMs AdoClientQueryTime() const { return adoClientQueryTime_; }
-    void SetAdoClientQueryTime(FixedMs v) { adoClientQueryTime_ = v; }
-    FixedMs AdoServerQueryTime() const { return adoServerQueryTime_; }
-    void SetAdoServerQueryTime(FixedMs v) { adoServerQueryTime_ = v; }
-    kw::Date AdoTransMaxTime() const { return adoTransMaxTime_; }
-    void SetAdoTransMaxTime(kw::Date v) { adoTransMaxTime_ = v; }
     const std::string& AdoEncryptedUserId() const { return adoEncryptedUserId_; }
     void SetAdoEncryptedUserId(std::string v) { adoEncryptedUserId_ = std::move(v); }
     const std::string& AdoEncryptedPassword() const { return adoEncryptedPassword_; }
@@ -163,9 +131,24 @@ class KORAdoUtility {
     const std::string& AdoKeyPassword() const { return adoKeyPassword_; }
     void SetAdoKeyPassword(std::string v) { adoKeyPassword_ = std::move(v); }
     std::int32_t AdoErrorState() const { return adoErrorState_; }
-    void SetAdoErrorState(std::int32_t v) { adoErrorState_ = v; }
     const std::string& AdoSQLState() const { return adoSQLState_; }
-    void SetAdoSQLState(std::string v) { adoSQLState_ = std::move(v); }
+
+    // ---- Statistics (written to the trace when the instance ends) ----
+    AdoStatistics& Statistics() { return statistics_; }
+    const AdoStatistics& Statistics() const { return statistics_; }
+    std::int32_t AdoDBOpenCount() const { return statistics_.dbOpenCount; }
+    std::int32_t AdoDBOpenFails() const { return statistics_.dbOpenFails; }
+    std::int32_t AdoAddCount() const { return statistics_.addCount; }
+    std::int32_t AdoUpdateCount() const { return statistics_.updateCount; }
+    std::int32_t AdoDeleteCount() const { return statistics_.deleteCount; }
+    std::int32_t AdoDBUpdAddCount() const { return statistics_.dbUpdAddCount; }
+    std::int32_t AdoFindCount() const { return statistics_.findCount; }
+    std::int32_t AdoLockRetries() const { return statistics_.lockRetries; }
+    std::int32_t AdoOpenCount() const { return statistics_.openCount; }
+    std::int32_t AdoClientQueryCount() const { return statistics_.clientQueryCount; }
+    std::int32_t AdoServerQueryCount() const { return statistics_.serverQueryCount; }
+    // The end of the retry window of the operation under way.
+    FixedMs AdoRetryStopTime() const { return lockRetry_.StopTime(); }
 
     // ---- Connection ----
     // Opens a connection of the instance's own; returns 0 when connected, else the error number
@@ -211,6 +194,7 @@ class KORAdoUtility {
     void AdoCommitTrans(bool CommitAll = false);
     void AdoRollback();
     std::int32_t AdoTransNestLevel() const { return adoTransNestLevel_; }
+    kw::Date AdoTransMaxTime() const { return adoTransMaxTime_; }
     kw::Date AdoTransStartTime() const { return adoTransStartTime_; }
 
     // ---- SQL text templating ----
@@ -314,7 +298,7 @@ class KORAdoUtility {
     std::int16_t AdoInitRecordset(kw::ado::Recordset& Recordset);
     static std::int16_t AdoRecordsetIsEmpty(kw::ado::Recordset& Recordset);
 
-    // ---- Control-value table KOR_Control (control_values.cpp) ----
+    // ---- Control-value table KOR_Control (AdoControlValueTable, control_value_table.cpp) ----
     // The value of an item, of the type of DefaultValue; DefaultValue when the item has no row.
     kw::Variant AdoControlValueGet(std::string_view ItemName, const kw::Variant& DefaultValue);
     // Writes an item (true = written). With OriginalValue the write happens only while the row
@@ -335,10 +319,6 @@ class KORAdoUtility {
     void TraceLine(std::string_view text) const;
     void WriteStatisticsReport() noexcept;
 
-    // Overflow-checked additions to the statistics.
-    static void CountAdd(std::int32_t& counter, std::int64_t by);
-    static void TimeAdd(FixedMs& total, FixedMs by);
-
     // Statement execution helpers (ado_execute.cpp).
     FixedMs Now() const;
     void StartRetryWindow();
@@ -351,50 +331,10 @@ class KORAdoUtility {
     // current row could not be read again.
     bool RereadCurrentRow(kw::ado::Recordset& recordset, std::int32_t editMode, bool resync);
     void FailRecordsetChange(kw::ado::Recordset& recordset, bool rollbackOnError);
-    // The row of a control item; with `storedFormOf`, also that column's stored form as the
-    // database renders it as text, in the field KorStoredForm.
-    std::shared_ptr<kw::ado::Recordset> ReadControlRow(std::string_view itemName,
-                                                       std::int32_t cursorType,
-                                                       std::string_view storedFormOf = {});
-    // The end of the rounds of a control-value write or counter block (the retry window), and the
-    // step after a round whose update met no row: counts it, and raises once the window is over.
-    FixedMs WriteRoundsStopTime() const;
-    void EndWriteRoundOrRaise(std::string_view itemName, FixedMs stopTime);
-    // The counter kept in one numeric column of KOR_Control, as whole numbers scaled by `unit`.
-    struct CounterColumn {
-        const char* name;
-        std::int64_t unit;
-        std::int64_t largestWhole;
-        std::int64_t (*read)(const kw::Variant&);
-        // The SQL text of a scaled number; the flag: currency goes as ten-thousandths (SQLite).
-        std::string (*text)(std::int64_t scaled, bool tenThousandths);
-    };
-    // Takes a block of `increment` numbers from the counter: the first one, scaled by the unit.
-    std::int64_t TakeCounterBlock(std::string_view itemName, std::int32_t increment,
-                                  const CounterColumn& column);
-
     // Public fields.
     ConnectionPtr adoConnection_;
     std::string adoDSNConnString_;
     std::string adoPassConnString_;
-    std::int32_t adoDBOpenCount_ = 0;
-    std::int32_t adoDBOpenFails_ = 0;
-    std::int32_t adoAddCount_ = 0;
-    std::int32_t adoUpdateCount_ = 0;
-    std::int32_t adoDeleteCount_ = 0;
-    std::int32_t adoDBAddCount_ = 0;
-    std::int32_t adoDBUpdAddCount_ = 0;
-    std::int32_t adoDBDeleteCount_ = 0;
-    std::int32_t adoFindCount_ = 0;
-    std::int32_t adoLockRetries_ = 0;
-    FixedMs adoRetryStopTime_ = 0;
-    FixedMs adoBusyTime_ = 0;
-    FixedMs adoFindTime_ = 0;
-    std::int32_t adoOpenCount_ = 0;
-    std::int32_t adoClientQueryCount_ = 0;
-    std::int32_t adoServerQueryCount_ = 0;
-    FixedMs adoClientQueryTime_ = 0;
-    FixedMs adoServerQueryTime_ = 0;
     kw::Date adoTransMaxTime_{};
     std::string adoEncryptedUserId_;
     std::string adoEncryptedPassword_;
@@ -402,6 +342,7 @@ class KORAdoUtility {
     std::string adoKeyPassword_;
     std::int32_t adoErrorState_ = 0;
     std::string adoSQLState_;
+    AdoStatistics statistics_;
 
     // Private state.
     std::int32_t adoTransNestLevel_ = 0;
@@ -413,6 +354,10 @@ class KORAdoUtility {
     bool updateRetryPending_ = false;     // AdoUpdateNeedsRetry asked its caller to call again
 
     AdoTiming timing_;
+    AdoLockRetryPolicy lockRetry_;
+    // The control-value table works through the statement execution and statistics above.
+    friend class AdoControlValueTable;
+    std::unique_ptr<AdoControlValueTable> controlValues_;
 };
 
 // The process's single database object, used by every database access of the component. Empty

@@ -53,20 +53,6 @@ constexpr DbmsNeedle kDbmsNames[] = {
     {"PostgreSQL", AdoDialect::PostgreSQL},
 };
 
-char Fold(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    if (needle.size() > text.size()) return false;
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-        std::size_t k = 0;
-        while (k < needle.size() && Fold(text[i + k]) == Fold(needle[k])) ++k;
-        if (k == needle.size()) return true;
-    }
-    return false;
-}
-
 // Reads a placeholder number at text[pos] ("<" digits ">", no leading zero). Returns the number
 // and sets end to the index after ">", or returns 0 when there is none.
 std::uint64_t PlaceholderAt(std::string_view text, std::size_t pos, std::size_t& end) {
@@ -116,6 +102,19 @@ std::string DoubleQuotes(const std::string& value) {
 
 }  // namespace
 
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+    auto fold = [](char c) {
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    if (part.size() > text.size()) return false;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < part.size() && fold(text[i + k]) == fold(part[k])) ++k;
+        if (k == part.size()) return true;
+    }
+    return false;
+}
+
 AdoDialect DialectFromDbmsName(std::string_view dbmsName) {
     for (const auto& row : kDbmsNames)
         if (ContainsNoCase(dbmsName, row.needle)) return row.dialect;
@@ -123,21 +122,9 @@ AdoDialect DialectFromDbmsName(std::string_view dbmsName) {
 }
 
 std::string_view DialectName(AdoDialect dialect) {
-    switch (dialect) {
-        case AdoDialect::Jet:
-            return "Jet";
-        case AdoDialect::SqlServer:
-            return "SqlServer";
-        case AdoDialect::Oracle:
-            return "Oracle";
-        case AdoDialect::SQLite:
-            return "SQLite";
-        case AdoDialect::PostgreSQL:
-            return "PostgreSQL";
-        case AdoDialect::Other:
-            break;
-    }
-    return "Other";
+    static constexpr std::array<std::string_view, kDialects> kNames = {
+        "Jet", "SqlServer", "Oracle", "SQLite", "PostgreSQL", "Other"};
+    return kNames[Column(dialect)];
 }
 
 std::string ReplaceDialectMarkers(std::string_view completeString, bool forStoredProcedure,

@@ -33,6 +33,10 @@ enum class AdoDialect { Jet, SqlServer, Oracle, SQLite, PostgreSQL, Other };
 // found anywhere in the name without regard to case (checked in that order); Other otherwise.
 AdoDialect DialectFromDbmsName(std::string_view dbmsName);
 
+// True when `part` occurs in `text`, comparing ASCII letters without regard to case (an empty
+// part occurs everywhere).
+bool ContainsNoCase(std::string_view text, std::string_view part);
+
 // Short name of a dialect for messages and test names ("Jet", "SqlServer", ...).
 std::string_view DialectName(AdoDialect dialect);
 

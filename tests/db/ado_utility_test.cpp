@@ -236,19 +236,19 @@ TEST_F(AdoUtilityTest, ReportOfAnInstanceWithStatisticsReleasesButKeepsTheConnec
     {
         KORAdoUtility db;
         db.SetADOConnection(c);
-        db.SetAdoOpenCount(2);
-        db.SetAdoDBOpenCount(1);
-        db.SetAdoDBOpenFails(3);
-        db.SetAdoAddCount(1);
-        db.SetAdoUpdateCount(4);
-        db.SetAdoDeleteCount(2);
-        db.SetAdoBusyTime(210'000);  // 21 ms over 4 + 2 + 1
-        db.SetAdoFindCount(2);
-        db.SetAdoFindTime(35'000);  // 3.5 ms over 2 + 1
-        db.SetAdoClientQueryCount(5);
-        db.SetAdoClientQueryTime(72'500);
-        db.SetAdoServerQueryCount(6);
-        db.SetAdoServerQueryTime(1'234'567);
+        db.Statistics().openCount = 2;
+        db.Statistics().dbOpenCount = 1;
+        db.Statistics().dbOpenFails = 3;
+        db.Statistics().addCount = 1;
+        db.Statistics().updateCount = 4;
+        db.Statistics().deleteCount = 2;
+        db.Statistics().busyTime = 210'000;  // 21 ms over 4 + 2 + 1
+        db.Statistics().findCount = 2;
+        db.Statistics().findTime = 35'000;  // 3.5 ms over 2 + 1
+        db.Statistics().clientQueryCount = 5;
+        db.Statistics().clientQueryTime = 72'500;
+        db.Statistics().serverQueryCount = 6;
+        db.Statistics().serverQueryTime = 1'234'567;
     }
     const std::vector<std::string> expected = {
         "ADO Open Recordsets=2",
@@ -272,7 +272,7 @@ TEST_F(AdoUtilityTest, ReportOfAnInstanceWithStatisticsReleasesButKeepsTheConnec
 TEST_F(AdoUtilityTest, SharedDatabaseReplacedWritesTheOldOnesReport) {
     OpenTrace();
     auto first = std::make_shared<KORAdoUtility>();
-    first->SetAdoDBOpenCount(7);
+    first->Statistics().dbOpenCount = 7;
     SetSharedDatabase(first);
     EXPECT_EQ(SharedDatabase().get(), first.get());
     first.reset();
@@ -286,7 +286,7 @@ TEST_F(AdoUtilityTest, SharedDatabaseReplacedWritesTheOldOnesReport) {
 
 TEST_F(AdoUtilityTest, CounterOverflowRaisesOverflow) {
     KORAdoUtility db;
-    db.SetAdoDBOpenCount(std::numeric_limits<std::int32_t>::max());
+    db.Statistics().dbOpenCount = std::numeric_limits<std::int32_t>::max();
     const std::string cs =
         "Provider=SQLite;Data Source=" + (folder() / "over.db").string() + ";Create=Yes";
     EXPECT_EQ(ErrorOf([&] { db.AdoConnect("", "", cs); }), kw::err::Overflow);

@@ -50,7 +50,8 @@ class ConnectionLossTest : public ProductSchemaTest {
 
 TEST_P(ConnectionLossTest, ACounterBlockGoesOnOverANewConnectionAndHandsOutNoNumberTwice) {
     EXPECT_EQ(db_.AdoControlNumIncrement("Jobs", 5), 1);
-    // The connection dies after the counter was read, before the block is taken.
+    // The connection dies while window events are handled during the next block, so the
+    // block after it meets a dead connection and is taken again over a new one.
     AdoTiming timing = FastRetries();
     int pumps = 0;
     timing.pumpPending = [&] {
@@ -58,8 +59,8 @@ TEST_P(ConnectionLossTest, ACounterBlockGoesOnOverANewConnectionAndHandsOutNoNum
     };
     db_.SetTiming(timing);
     EXPECT_EQ(db_.AdoControlNumIncrement("Jobs", 5), 6);
-    EXPECT_GT(db_.AdoLockRetries(), 0);
     EXPECT_EQ(db_.AdoControlNumIncrement("Jobs", 5), 11);
+    EXPECT_GT(db_.AdoLockRetries(), 0);
     EXPECT_EQ(Scalar(*admin_, "SELECT IntegerValue FROM KOR_Control WHERE ItemName = 'Jobs'"),
               "15");
 }

@@ -337,6 +337,25 @@ TEST_P(ControlValueTest, FourProcessesTakeEveryNumberExactlyOnce) {
     EXPECT_EQ(Stored("IntegerValue", "SharedCounter"), std::to_string(kProcesses * kEach));
 }
 
+// Four processes share a counter close to the largest number its column holds: the counter
+// wraps to 1 once, and still no number is handed out twice or left out.
+TEST_P(ControlValueTest, FourProcessesWrapACounterOnceAndShareTheNumbers) {
+    constexpr int kProcesses = 4;
+    constexpr int kEach = 50;
+    constexpr std::int64_t kStart = 2147483600;
+    constexpr std::int64_t kBeforeWrap = 2147483646 - kStart;  // 2147483601 .. 2147483646
+    Run(*c_, "INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('Wrapping', " +
+                 std::to_string(kStart) + ")");
+    const std::vector<int> all =
+        RunCounterWorkers(folder(), connectionString(), "Wrapping", kProcesses, kEach, false);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kProcesses * kEach));
+    std::vector<std::int64_t> expected;
+    for (std::int64_t n = 1; n <= kProcesses * kEach - kBeforeWrap; ++n) expected.push_back(n);
+    for (std::int64_t n = kStart + 1; n <= kStart + kBeforeWrap; ++n) expected.push_back(n);
+    EXPECT_EQ(std::vector<std::int64_t>(all.begin(), all.end()), expected);
+    EXPECT_EQ(Stored("IntegerValue", "Wrapping"), std::to_string(kProcesses * kEach - kBeforeWrap));
+}
+
 // Four processes that open the database afresh for every number, while the others write in it:
 // no open fails, and no number is handed out twice.
 TEST_P(ControlValueTest, FourProcessesOpeningTheDatabaseForEveryNumberAllGetIn) {

@@ -51,26 +51,19 @@ std::vector<kw::Variant> ValueList(const kw::Variant& values) {
 
 // The parameter type of a value, chosen by its variant type; 0 for a type no parameter takes.
 std::int32_t ParameterType(const kw::Variant& v) {
-    switch (v.type()) {
-        case kw::VarType::Integer:
-            return kw::ado::adSmallInt;
-        case kw::VarType::Long:
-            return kw::ado::adInteger;
-        case kw::VarType::Single:
-            return kw::ado::adSingle;
-        case kw::VarType::Double:
-            return kw::ado::adDouble;
-        case kw::VarType::Currency:
-            return kw::ado::adCurrency;
-        case kw::VarType::Date:
-            return kw::ado::adDate;
-        case kw::VarType::String:
-            return kw::ado::adVarWChar;
-        case kw::VarType::Boolean:
-            return kw::ado::adBoolean;
-        default:
-            return 0;
-    }
+    struct TypePair {
+        kw::VarType variant;
+        std::int32_t parameter;
+    };
+    static constexpr TypePair kTypes[] = {
+        {kw::VarType::Integer, kw::ado::adSmallInt},  {kw::VarType::Long, kw::ado::adInteger},
+        {kw::VarType::Single, kw::ado::adSingle},     {kw::VarType::Double, kw::ado::adDouble},
+        {kw::VarType::Currency, kw::ado::adCurrency}, {kw::VarType::Date, kw::ado::adDate},
+        {kw::VarType::String, kw::ado::adVarWChar},   {kw::VarType::Boolean, kw::ado::adBoolean},
+    };
+    for (const TypePair& pair : kTypes)
+        if (pair.variant == v.type()) return pair.parameter;
+    return 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/routines.h"
 #include "db/ado_utility.h"
 #include "diag/error_record.h"
 #include "diag/routine_stack.h"
@@ -16,7 +17,6 @@
 #include "platform/ado/recordset.h"
 #include "platform/automation/date_time.h"
 #include "platform/automation/error.h"
-#include "base/routines.h"
 
 namespace kor {
 namespace {

@@ -186,12 +186,16 @@ TEST_P(JobLogTest, ARoutineErrorIsReportedAsAJobLogExceptionAndStaysRecorded) {
 
 TEST_P(JobLogTest, ALockedJobLogIsWaitedOutAndOneHeldTooLongEndsInAnError) {
     auto other = Open();
-    other->BeginTrans();
-    if (GetParam() == Engine::PostgreSQL)
-        other->Execute("LOCK TABLE JobLog IN EXCLUSIVE MODE", nullptr, adExecuteNoRecords);
-    else
-        other->Execute("INSERT INTO KOR_Control (ItemName) VALUES ('lock')", nullptr,
-                       adExecuteNoRecords);
+    // Another connection holds the job log (SQLite: the whole database) in a transaction.
+    auto holdLock = [&] {
+        other->BeginTrans();
+        if (GetParam() == Engine::PostgreSQL)
+            other->Execute("LOCK TABLE JobLog IN EXCLUSIVE MODE", nullptr, adExecuteNoRecords);
+        else
+            other->Execute("INSERT INTO KOR_Control (ItemName) VALUES ('lock')", nullptr,
+                           adExecuteNoRecords);
+    };
+    holdLock();
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         other->RollbackTrans();
@@ -206,12 +210,7 @@ TEST_P(JobLogTest, ALockedJobLogIsWaitedOutAndOneHeldTooLongEndsInAnError) {
     // the event log with the database's reason.
     AdoTiming shortWindow = FastRetries(300);
     SharedDatabase()->SetTiming(shortWindow);
-    other->BeginTrans();
-    if (GetParam() == Engine::PostgreSQL)
-        other->Execute("LOCK TABLE JobLog IN EXCLUSIVE MODE", nullptr, adExecuteNoRecords);
-    else
-        other->Execute("INSERT INTO KOR_Control (ItemName) VALUES ('lock')", nullptr,
-                       adExecuteNoRecords);
+    holdLock();
     const Variant values(kw::VariantArray{
         Variant(std::int32_t{1}), Variant(std::int32_t{0}), Variant(std::int32_t{0}),
         Variant(std::int32_t{0}), Variant(std::int32_t{0}), Variant(kw::Date{45000.5}),

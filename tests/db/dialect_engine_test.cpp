@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/ado_utility.h"
-#include "db_fixture.h"
+#include "db/product_schema_fixture.h"
 #include "platform/ado/command.h"
 #include "platform/ado/connection_string.h"
 #include "platform/ado/schema.h"
@@ -17,21 +17,8 @@ namespace {
 
 using kw::Variant;
 
-class DialectEngineTest : public EngineTest {
+class DialectEngineTest : public ProductSchemaTest {
   protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        if (IsSkipped()) return;
-        c_ = Open();
-        kw::ado::CreateProductSchema(*c_);
-        db_.SetADOConnection(c_);
-    }
-    void TearDown() override {
-        db_.SetADOConnection(nullptr);
-        c_.reset();
-        EngineTest::TearDown();
-    }
-
     // Stores a date the way the provider stores a Date parameter.
     void StoreDate(const std::string& item, kw::Date value) {
         kw::ado::Command command;
@@ -51,9 +38,6 @@ class DialectEngineTest : public EngineTest {
     void Change(const std::string& tmpl, const Variant& params = Variant::Missing()) {
         Run(*c_, db_.FormatSQLCommands(tmpl, params));
     }
-
-    std::shared_ptr<kw::ado::Connection> c_;
-    KORAdoUtility db_;
 };
 
 TEST_P(DialectEngineTest, TheProviderIsItsOwnDialect) {

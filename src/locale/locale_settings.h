@@ -11,8 +11,7 @@
 //  - File times count 100 ns since 1601-01-01 universal time. They are turned into local time with
 //    the zone's rule for that moment, so a winter file time read in summer keeps its winter offset.
 //  - Local dates are turned into universal time with the zone's bias at that local time, which is
-//  the
-//    current bias for the current time.
+//    the current bias for the current time.
 //  - KOR_LocaleReload() drops the cache and reads it again (after the locale or TZ was switched).
 #pragma once
 

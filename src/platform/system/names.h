@@ -2,8 +2,7 @@
 //
 // Promises:
 //  - LoginName() is the name of the effective user in the system's user database (getpwuid_r);
-//  empty
-//    when the user has no entry there.
+//    empty when the user has no entry there.
 //  - HostName() is the short host name: gethostname() cut at the first "."; empty when it cannot be
 //    read.
 //  - Neither raises; each call asks the system again (callers cache).

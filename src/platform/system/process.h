@@ -2,18 +2,16 @@
 //
 // Promises:
 //  - Start() runs the program at `path` directly (posix_spawn, no shell, no search of PATH) with
-//  the
-//    given arguments as they stand, so no argument can change which program runs or add a command.
-//    argv[0] is the path. The child gets default handling for the usual signals, an empty signal
-//    mask, and this process's environment and open descriptors.
+//    the given arguments as they stand, so no argument can change which program runs or add a
+//    command. argv[0] is the path. The child gets default handling for the usual signals, an empty
+//    signal mask, and this process's environment and open descriptors.
 //  - A failed start (missing file, not executable, a NUL inside a text) reports its errno as a
 //    std::error_code (or std::system_error from the throwing form); nothing runs in that case.
 //  - ExitCode() is kStillActive (259) while the process runs, then its exit status; a process ended
 //    by a signal reports 128 + the signal number, as shells do. Exit statuses are 0-255 here, so
 //    259 never means an ended process.
 //  - Wait() never returns before the process ended or the time is over; Kill() ends it (SIGKILL)
-//  and
-//    collects it, so ExitCode() answers at once afterwards.
+//    and collects it, so ExitCode() answers at once afterwards.
 //  - A Process handle owns its child: a handle dropped (or Detach()ed) while the child still runs
 //    lets it run on; the child is collected later so it does not stay a zombie.
 #pragma once

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "locale/catalog_reader.h"
+#include "locale/catalogue_reader.h"
 
 namespace {
 
@@ -32,14 +32,14 @@ bool IsValidUtf8(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    kor::KORCatalogReader reader([](const kor::CatalogIssue& issue) {
+    kor::KORCatalogReader reader([](const kor::CatalogueIssue& issue) {
         if (issue.line < 0) std::abort();
     });
     std::int32_t first = 0;
     std::int32_t last = 0;
     std::int32_t count = 0;
     bool found = false;
-    reader.OpenCatalogText("Vantrel3", text, "fuzz", first, last, count, found);
+    reader.OpenCatalogueText("Vantrel3", text, "fuzz", first, last, count, found);
     if (!found) return 0;
     if (first > last || count < 1) std::abort();
     for (const std::int32_t language : {1033, 1031}) {

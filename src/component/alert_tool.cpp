@@ -94,7 +94,7 @@ std::string AlertToolPath() {
     RegistryAccess registry;
     std::string commonFiles;
     std::int32_t status = 0;
-    registry.readString(kw::HKEY_LOCAL_MACHINE, kCurrentVersionKey, kCommonFilesDirValue,
+    registry.ReadString(kw::HKEY_LOCAL_MACHINE, kCurrentVersionKey, kCommonFilesDirValue,
                         commonFiles, status);
     if (status == 0 && !commonFiles.empty()) {
         path = KOR_AddSeparator(commonFiles) + "Quorvane/KORAlert.exe";

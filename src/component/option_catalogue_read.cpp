@@ -82,7 +82,7 @@ class TableReader {
 std::int16_t TextIsSet(RegistryAccess& access, std::string_view key, std::string_view value) {
     std::string text;
     std::int32_t status = 0;
-    access.readString(kw::HKEY_LOCAL_MACHINE, key, value, text, status);
+    access.ReadString(kw::HKEY_LOCAL_MACHINE, key, value, text, status);
     return ToBoolean16(!text.empty());
 }
 

@@ -11,18 +11,18 @@ namespace {
 // Makes sure one server has its application identifier; false when its class is not found.
 bool RepairServer(RegistryAccess& access, const ProductServer& server, std::string& clsid,
                   std::string& appId, std::int32_t& status) {
-    access.readString(kw::HKEY_CLASSES_ROOT, std::string(server.progId) + "\\CLSID", "", clsid,
+    access.ReadString(kw::HKEY_CLASSES_ROOT, std::string(server.progId) + "\\CLSID", "", clsid,
                       status);
     // An empty class identifier would make the keys below name "CLSID\" itself.
     if (status != 0 || clsid.empty()) return false;
     const std::string classKey = "CLSID\\" + clsid;
-    access.readString(kw::HKEY_CLASSES_ROOT, classKey, "AppId", appId, status);
+    access.ReadString(kw::HKEY_CLASSES_ROOT, classKey, "AppId", appId, status);
     if (!appId.empty()) return true;
     appId = clsid;
-    access.writeString(kw::HKEY_CLASSES_ROOT, classKey, "AppId", appId, status);
-    access.writeString(kw::HKEY_CLASSES_ROOT, "AppId\\" + std::string(server.program), "AppId",
+    access.WriteString(kw::HKEY_CLASSES_ROOT, classKey, "AppId", appId, status);
+    access.WriteString(kw::HKEY_CLASSES_ROOT, "AppId\\" + std::string(server.program), "AppId",
                        appId, status);
-    access.writeString(kw::HKEY_CLASSES_ROOT, "AppId\\" + appId, "", server.progId, status);
+    access.WriteString(kw::HKEY_CLASSES_ROOT, "AppId\\" + appId, "", server.progId, status);
     return true;
 }
 

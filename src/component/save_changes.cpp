@@ -431,10 +431,10 @@ void WriteLogonEntry(OptionsState& state) {
     std::int32_t status = 0;
     const std::string program = SchedulerPath();
     if (state.EditedOptions.SchedulerAtLogon != 0) {
-        access.writeString(kw::HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValueName, program, status);
+        access.WriteString(kw::HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValueName, program, status);
         WriteAutostartFile(program);
     } else {
-        access.deleteValue(kw::HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValueName, status);
+        access.DeleteValue(kw::HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValueName, status);
         RemoveAutostartFile();
     }
     // The status is not examined.
@@ -452,9 +452,9 @@ void WriteService(OptionsState& state) {
         std::int32_t status = 0;
         // The service program finds the scheduler through these values: they are in place
         // before it starts.
-        access.writeString(kw::HKEY_LOCAL_MACHINE, kServiceParametersKeyPath, "Application",
+        access.WriteString(kw::HKEY_LOCAL_MACHINE, kServiceParametersKeyPath, "Application",
                            SchedulerPath(), status);
-        access.writeString(kw::HKEY_LOCAL_MACHINE, kServiceParametersKeyPath, "AppDirectory",
+        access.WriteString(kw::HKEY_LOCAL_MACHINE, kServiceParametersKeyPath, "AppDirectory",
                            folder, status);
         StartDetached(program, {"-i"});
     } else {

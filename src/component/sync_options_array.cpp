@@ -113,11 +113,11 @@ void SyncOptionsGet(bool keepValues) {
             RegistryAccess access;
             for (const std::int32_t index : SyncOptionsReadOrder()) {
                 const SyncOptionSlot& slot = SyncOptionSlotAt(index);
-                options[index] = access.valueOrDefault(optionsKey, slot.readName, options[index]);
+                options[index] = access.ValueOrDefault(optionsKey, slot.readName, options[index]);
             }
 
             // Read but not kept: asks for the memory figures in the trace.
-            const kw::Variant traceMemory = access.valueOrDefault(
+            const kw::Variant traceMemory = access.ValueOrDefault(
                 optionsKey, "TraceMemory", kw::Variant(static_cast<std::int16_t>(0)));
             if (NumberOf(traceMemory).value_or(1) != 0 && KOR_IsWinNT() != 0) {
                 s.traceMemory = true;
@@ -130,12 +130,12 @@ void SyncOptionsGet(bool keepValues) {
                 return;
             }
             s.maxWarnErrors =
-                access.valueOrDefault(machineKey, "MaxWarnErrors", kw::Variant(s.maxWarnErrors))
+                access.ValueOrDefault(machineKey, "MaxWarnErrors", kw::Variant(s.maxWarnErrors))
                     .toLong();
             s.maxSevereErrors =
-                access.valueOrDefault(machineKey, "MaxSevereErrors", kw::Variant(s.maxSevereErrors))
+                access.ValueOrDefault(machineKey, "MaxSevereErrors", kw::Variant(s.maxSevereErrors))
                     .toLong();
-            const kw::Variant journal = access.valueOrDefault(
+            const kw::Variant journal = access.ValueOrDefault(
                 machineKey, "ChangeJournal", kw::Variant(static_cast<std::int16_t>(0)));
             s.changeJournal = ToBoolean16(NumberOf(journal) == 1.0);
             machineKey.close();

@@ -74,7 +74,7 @@ std::int32_t StoreProductConnectionSettings(std::string_view connectionString) {
     }
     RegistryAccess registry;
     std::int32_t status = 0;
-    registry.writeString(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kDatabaseConnectionValue,
+    registry.WriteString(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kDatabaseConnectionValue,
                          cs.ToString(), status);
     if (status != 0) return status;
     if (password.empty()) return kw::RegDeleteSecret(kProductSettingsKey, kDatabasePasswordValue);
@@ -95,7 +95,7 @@ ProductConnectionSettings ReadProductConnectionSettings() {
     ProductConnectionSettings settings;
     RegistryAccess registry;
     std::int32_t status = 0;
-    registry.readString(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kDatabaseConnectionValue,
+    registry.ReadString(kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kDatabaseConnectionValue,
                         settings.connectionString, status);
     if (status != 0 || settings.connectionString.empty()) {
         settings.connectionString = DefaultProductConnectionString();

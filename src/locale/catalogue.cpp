@@ -16,18 +16,18 @@ namespace kor {
 namespace {
 
 // The loader's module state, one copy per process.
-struct CatalogState {
+struct CatalogueState {
     std::string path;
     std::string program{kComponentProgramName};
     MessageTable messages;
     bool loaded = false;
     bool found = false;
-    std::int32_t language = kCatalogFallbackLanguage;
-    CatalogDiagnostics diagnostics;
+    std::int32_t language = kCatalogueFallbackLanguage;
+    CatalogueDiagnostics diagnostics;
 };
 
-CatalogState& State() {
-    static CatalogState state;
+CatalogueState& State() {
+    static CatalogueState state;
     return state;
 }
 
@@ -112,14 +112,14 @@ const MessageTable& Messages() {
 bool MessagesLoaded() {
     return State().loaded;
 }
-bool CatalogFound() {
+bool CatalogueFound() {
     return State().found;
 }
-std::int32_t CatalogLanguage() {
+std::int32_t CatalogueLanguage() {
     return State().language;
 }
 
-void SetCatalogDiagnostics(CatalogDiagnostics diagnostics) {
+void SetCatalogueDiagnostics(CatalogueDiagnostics diagnostics) {
     State().diagnostics = std::move(diagnostics);
 }
 
@@ -133,7 +133,7 @@ bool KOR_IsCompiled() {
 
 std::string ResolveCatalogPath(const std::string& componentFolder, bool compiled,
                                const std::string& sourceTree) {
-    const std::string fileName(kCatalogFileName);
+    const std::string fileName(kCatalogueFileName);
     std::string path = componentFolder + "/" + fileName;
     if (IsFile(path)) return path;
     // An installed component (<prefix>/lib/keelwise) finds the product's data in
@@ -156,7 +156,7 @@ std::string ResolveCatalogPath(const std::string& componentFolder, bool compiled
 }
 
 void KOR_LoadMessages() {
-    CatalogState& state = State();
+    CatalogueState& state = State();
     // The locale cache gives the language of the user's locale.
     KOR_LocaleInit();
     state.language = KOR_Locale().localeId;

@@ -6,7 +6,7 @@
 //  - KOR_LoadMessages never fails for a missing or damaged catalogue: every message then reads
 //    "Undefined Message" (with its parameters appended after blanks), and MessagesLoaded() is true
 //    afterwards either way. Malformed catalogue lines are reported (with their line numbers)
-//    through the diagnostics set by SetCatalogDiagnostics, stderr by default, and skipped.
+//    through the diagnostics set by SetCatalogueDiagnostics, stderr by default, and skipped.
 //  - KOR_Message replaces "%1", "%2", ... once each, in parameter order, at their first place; a
 //    parameter whose placeholder is missing is appended after one blank; placeholders without a
 //    parameter stay as they are. A number outside the loaded bounds, or without text, gives
@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "locale/catalog_reader.h"
+#include "locale/catalogue_reader.h"
 #include "locale/message_id.h"
 #include "platform/automation/variant.h"
 
@@ -34,7 +34,7 @@ namespace kor {
 // The text of a message that the catalogue does not hold.
 inline constexpr std::string_view kUndefinedMessage = "Undefined Message";
 // The file name of the catalogue in the component's folder.
-inline constexpr std::string_view kCatalogFileName = "KORInit.nls";
+inline constexpr std::string_view kCatalogueFileName = "KORInit.nls";
 // The program name under which the catalogue holds this component's messages.
 inline constexpr std::string_view kComponentProgramName = "Vantrel3";
 
@@ -48,12 +48,12 @@ const MessageTable& Messages();
 // True once KOR_LoadMessages has run, whether or not it found the catalogue.
 bool MessagesLoaded();
 // Whether the last KOR_LoadMessages found the catalogue and the program's messages in it.
-bool CatalogFound();
+bool CatalogueFound();
 // The language identifier the last load asked for (the user's, e.g. 1033 or 1031).
-std::int32_t CatalogLanguage();
+std::int32_t CatalogueLanguage();
 
 // Where KOR_LoadMessages reports malformed catalogue lines; an empty callback goes back to stderr.
-void SetCatalogDiagnostics(CatalogDiagnostics diagnostics);
+void SetCatalogueDiagnostics(CatalogueDiagnostics diagnostics);
 
 // Loads the catalogue: resolves CatalogPath when it is empty (ResolveCatalogPath with the
 // component's folder), reads the messages of CatalogProgramName in the user's language (English

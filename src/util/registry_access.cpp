@@ -6,7 +6,7 @@
 
 namespace kor {
 
-void RegistryAccess::readString(kw::RegRoot root, std::string_view keyPath,
+void RegistryAccess::ReadString(kw::RegRoot root, std::string_view keyPath,
                                 std::string_view valueName, std::string& text,
                                 std::int32_t& status) {
     text.clear();
@@ -30,7 +30,7 @@ void RegistryAccess::readString(kw::RegRoot root, std::string_view keyPath,
     lastStatus_ = status;
 }
 
-void RegistryAccess::writeString(kw::RegRoot root, std::string_view keyPath,
+void RegistryAccess::WriteString(kw::RegRoot root, std::string_view keyPath,
                                  std::string_view valueName, std::string_view text,
                                  std::int32_t& status) {
     kw::RegKey key;
@@ -39,7 +39,7 @@ void RegistryAccess::writeString(kw::RegRoot root, std::string_view keyPath,
     lastStatus_ = status;
 }
 
-void RegistryAccess::deleteValue(kw::RegRoot root, std::string_view keyPath,
+void RegistryAccess::DeleteValue(kw::RegRoot root, std::string_view keyPath,
                                  std::string_view valueName, std::int32_t& status) {
     kw::RegKey key;
     status = kw::RegOpenKey(root, keyPath, kw::KEY_SET_VALUE, key);
@@ -47,7 +47,7 @@ void RegistryAccess::deleteValue(kw::RegRoot root, std::string_view keyPath,
     lastStatus_ = status;
 }
 
-kw::Variant RegistryAccess::valueOrDefault(const kw::RegKey& key, std::string_view valueName,
+kw::Variant RegistryAccess::ValueOrDefault(const kw::RegKey& key, std::string_view valueName,
                                            const kw::Variant& defaultValue) {
     kw::RegValue value;
     lastStatus_ = key.isOpen() ? key.queryValue(valueName, value) : kw::regerr::InvalidHandle;

@@ -8,13 +8,12 @@
 //    registry's status: 2 missing key or value, 5 access denied, 87 bad argument, 1015 damaged
 //    hive, ...). The caller may ignore the status; the results still hold what the table of each
 //    operation says.
-//  - readString gives an empty text whenever it does not succeed.
-//  - writeString creates the key (and the keys above it) when missing and stores a REG_SZ with its
+//  - ReadString gives an empty text whenever it does not succeed.
+//  - WriteString creates the key (and the keys above it) when missing and stores a REG_SZ with its
 //    terminating zero.
-//  - deleteValue leaves the value gone, whether or not it was there (status 2 when it was not).
-//  - valueOrDefault gives the stored value as a Variant of the value's own type, or the default
-//  when
-//    the key is not open or the value is missing or unreadable.
+//  - DeleteValue leaves the value gone, whether or not it was there (status 2 when it was not).
+//  - ValueOrDefault gives the stored value as a Variant of the value's own type, or the default
+//    when the key is not open or the value is missing or unreadable.
 //  - The object holds no state beyond the status of its last operation; creating one is free.
 #pragma once
 
@@ -32,22 +31,22 @@ class RegistryAccess {
     // Reads a value as text. REG_SZ and REG_EXPAND_SZ (unexpanded) give their text, REG_DWORD and
     // REG_QWORD their number in decimal; other types give "" with status 1630. An empty valueName
     // reads the key's default value.
-    void readString(kw::RegRoot root, std::string_view keyPath, std::string_view valueName,
+    void ReadString(kw::RegRoot root, std::string_view keyPath, std::string_view valueName,
                     std::string& text, std::int32_t& status);
 
     // Writes text as a REG_SZ value, creating the key when missing.
-    void writeString(kw::RegRoot root, std::string_view keyPath, std::string_view valueName,
+    void WriteString(kw::RegRoot root, std::string_view keyPath, std::string_view valueName,
                      std::string_view text, std::int32_t& status);
 
     // Deletes a value.
-    void deleteValue(kw::RegRoot root, std::string_view keyPath, std::string_view valueName,
+    void DeleteValue(kw::RegRoot root, std::string_view keyPath, std::string_view valueName,
                      std::int32_t& status);
 
     // A value of an open key as a Variant:
     //   REG_DWORD -> Long (the 32 bits as a signed number), REG_SZ / REG_EXPAND_SZ -> String,
     //   REG_QWORD -> Double, REG_BINARY -> array of Byte (0-based),
     //   REG_MULTI_SZ -> array of String (0-based); anything else -> the default.
-    kw::Variant valueOrDefault(const kw::RegKey& key, std::string_view valueName,
+    kw::Variant ValueOrDefault(const kw::RegKey& key, std::string_view valueName,
                                const kw::Variant& defaultValue);
 
     // Status of the last operation of this object.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "locale/catalog_reader.h"
+#include "locale/catalogue_reader.h"
 
 namespace kor::testing {
 
@@ -45,10 +45,10 @@ class ScratchFolder {
 
 // Collects reported problems; `lines` gives their line numbers in order.
 struct IssueLog {
-    std::vector<CatalogIssue> issues;
+    std::vector<CatalogueIssue> issues;
 
-    CatalogDiagnostics callback() {
-        return [this](const CatalogIssue& issue) { issues.push_back(issue); };
+    CatalogueDiagnostics callback() {
+        return [this](const CatalogueIssue& issue) { issues.push_back(issue); };
     }
     std::vector<int> lines() const {
         std::vector<int> result;

@@ -128,7 +128,7 @@ TEST_P(JobLogTest, AnEventLoggedWhileTheDatabaseIsUnreachableReachesTheEventLog)
     // No shared database object; the stored settings name a database that cannot be opened.
     SetSharedDatabase(nullptr);
     std::int32_t status = -1;
-    RegistryAccess().writeString(
+    RegistryAccess().WriteString(
         kw::HKEY_LOCAL_MACHINE, kProductSettingsKey, kDatabaseConnectionValue,
         "Provider=SQLite;Data Source=" + (folder() / "missing" / "none.db").string(), status);
     ASSERT_EQ(status, 0);

@@ -41,7 +41,7 @@ class SaveEntriesTest : public SyncOptionsTest {
         RegistryAccess access;
         std::string text;
         std::int32_t status = 0;
-        access.readString(kw::HKEY_LOCAL_MACHINE, key, value, text, status);
+        access.ReadString(kw::HKEY_LOCAL_MACHINE, key, value, text, status);
         return text;
     }
 

@@ -40,11 +40,11 @@ TEST_F(RegistryAccessTest, WrittenTextsAreReadBackUnderEveryRoot) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + " / " + c.name);
         std::int32_t status = -1;
-        access_.writeString(c.root, c.path, c.name, c.text, status);
+        access_.WriteString(c.root, c.path, c.name, c.text, status);
         EXPECT_EQ(status, 0);
         std::string text = "stale";
         status = -1;
-        access_.readString(c.root, c.path, c.name, text, status);
+        access_.ReadString(c.root, c.path, c.name, text, status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(text, c.text);
         // Stored as a text value with its terminating zero.
@@ -59,7 +59,7 @@ TEST_F(RegistryAccessTest, WrittenTextsAreReadBackUnderEveryRoot) {
 
 TEST_F(RegistryAccessTest, ReadingWhatIsNotThereGivesEmptyTextAndANonZeroStatus) {
     std::int32_t status = 0;
-    access_.writeString(HKEY_CURRENT_USER, kOptions, "Present", "yes", status);
+    access_.WriteString(HKEY_CURRENT_USER, kOptions, "Present", "yes", status);
     ASSERT_EQ(status, 0);
     RegKey key;
     ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, kOptions, KEY_ALL_ACCESS, key), regerr::Success);
@@ -88,7 +88,7 @@ TEST_F(RegistryAccessTest, ReadingWhatIsNotThereGivesEmptyTextAndANonZeroStatus)
         SCOPED_TRACE(c.label);
         std::string text = "stale";
         status = -1;
-        access_.readString(c.root, c.path, c.name, text, status);
+        access_.ReadString(c.root, c.path, c.name, text, status);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(access_.lastStatus(), c.status);
@@ -97,22 +97,22 @@ TEST_F(RegistryAccessTest, ReadingWhatIsNotThereGivesEmptyTextAndANonZeroStatus)
 
 TEST_F(RegistryAccessTest, DeletedValueIsGoneWhetherOrNotItWasThere) {
     std::int32_t status = -1;
-    access_.writeString(HKEY_LOCAL_MACHINE, kRun, "Keelwise Scheduler", "x", status);
+    access_.WriteString(HKEY_LOCAL_MACHINE, kRun, "Keelwise Scheduler", "x", status);
     ASSERT_EQ(status, 0);
-    access_.writeString(HKEY_LOCAL_MACHINE, kRun, "Other", "y", status);
+    access_.WriteString(HKEY_LOCAL_MACHINE, kRun, "Other", "y", status);
     ASSERT_EQ(status, 0);
 
-    access_.deleteValue(HKEY_LOCAL_MACHINE, kRun, "keelwise scheduler", status);
+    access_.DeleteValue(HKEY_LOCAL_MACHINE, kRun, "keelwise scheduler", status);
     EXPECT_EQ(status, 0);
     std::string text;
-    access_.readString(HKEY_LOCAL_MACHINE, kRun, "Keelwise Scheduler", text, status);
+    access_.ReadString(HKEY_LOCAL_MACHINE, kRun, "Keelwise Scheduler", text, status);
     EXPECT_EQ(status, regerr::FileNotFound);
-    access_.readString(HKEY_LOCAL_MACHINE, kRun, "Other", text, status);
+    access_.ReadString(HKEY_LOCAL_MACHINE, kRun, "Other", text, status);
     EXPECT_EQ(text, "y");  // only the named value went
 
-    access_.deleteValue(HKEY_LOCAL_MACHINE, kRun, "Keelwise Scheduler", status);
+    access_.DeleteValue(HKEY_LOCAL_MACHINE, kRun, "Keelwise Scheduler", status);
     EXPECT_EQ(status, regerr::FileNotFound);
-    access_.deleteValue(HKEY_LOCAL_MACHINE, "Software\\Nowhere", "x", status);
+    access_.DeleteValue(HKEY_LOCAL_MACHINE, "Software\\Nowhere", "x", status);
     EXPECT_EQ(status, regerr::FileNotFound);
     RegKey key;
     EXPECT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "Software\\Nowhere", KEY_READ, key),
@@ -136,26 +136,26 @@ TEST_F(RegistryAccessTest, ValuesOfAnOpenKeyComeBackAsVariantsOfTheirOwnType) {
     ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, kOptions, KEY_QUERY_VALUE, read), regerr::Success);
     const Variant fallback(std::int16_t{-1});
 
-    Variant v = access_.valueOrDefault(read, "uncpaths", fallback);
+    Variant v = access_.ValueOrDefault(read, "uncpaths", fallback);
     EXPECT_EQ(v.type(), VarType::Long);
     EXPECT_EQ(v.rawLong(), -1);
-    v = access_.valueOrDefault(read, "RefreshInterval", fallback);
+    v = access_.ValueOrDefault(read, "RefreshInterval", fallback);
     EXPECT_EQ(v.type(), VarType::Long);
     EXPECT_EQ(v.rawLong(), 30);
-    v = access_.valueOrDefault(read, "DefaultTime", fallback);
+    v = access_.ValueOrDefault(read, "DefaultTime", fallback);
     EXPECT_EQ(v.type(), VarType::String);
     EXPECT_EQ(v.rawString(), "09:30");
-    v = access_.valueOrDefault(read, "Folder", fallback);
+    v = access_.ValueOrDefault(read, "Folder", fallback);
     EXPECT_EQ(v.type(), VarType::String);
     EXPECT_EQ(v.rawString(), "%HOME%\\x");
-    v = access_.valueOrDefault(read, "Huge", fallback);
+    v = access_.ValueOrDefault(read, "Huge", fallback);
     EXPECT_EQ(v.type(), VarType::Double);
     EXPECT_EQ(v.rawDouble(), 1099511627776.0);
-    v = access_.valueOrDefault(read, "List", fallback);
+    v = access_.ValueOrDefault(read, "List", fallback);
     ASSERT_TRUE(v.isArray());
     ASSERT_EQ(v.array().size(), 2u);
     EXPECT_EQ(v.array()[1].rawString(), "b");
-    v = access_.valueOrDefault(read, "Bytes", fallback);
+    v = access_.ValueOrDefault(read, "Bytes", fallback);
     ASSERT_TRUE(v.isArray());
     ASSERT_EQ(v.array().size(), 2u);
     EXPECT_EQ(v.array()[0].type(), VarType::Byte);
@@ -178,7 +178,7 @@ TEST_F(RegistryAccessTest, ValuesOfAnOpenKeyComeBackAsVariantsOfTheirOwnType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        v = access_.valueOrDefault(*c.key, c.name, fallback);
+        v = access_.ValueOrDefault(*c.key, c.name, fallback);
         EXPECT_EQ(v.type(), VarType::Integer);
         EXPECT_EQ(v.rawInteger(), -1);
         EXPECT_NE(access_.lastStatus(), 0);

@@ -42,7 +42,7 @@ class CatalogueTest : public ::testing::Test {
         KOR_LoadMessages();
     }
     void TearDown() override {
-        SetCatalogDiagnostics({});
+        SetCatalogueDiagnostics({});
         CatalogPath().clear();
         CatalogProgramName() = std::string(kComponentProgramName);
         kw::SetUserLocale("");
@@ -199,11 +199,11 @@ TEST(ReplaceFirstPosition, MatchBeyondCharacter32767Overflows) {
 
 TEST_F(CatalogueTest, MissingCatalogueGivesUndefinedMessagesAndStillCountsAsLoaded) {
     testing::IssueLog log;
-    SetCatalogDiagnostics(log.callback());
+    SetCatalogueDiagnostics(log.callback());
     CatalogPath() = (scratch_.path() / "nowhere" / "KORInit.nls").string();
     KOR_LoadMessages();
     EXPECT_TRUE(MessagesLoaded());
-    EXPECT_FALSE(CatalogFound());
+    EXPECT_FALSE(CatalogueFound());
     EXPECT_EQ(Messages().lowerBound(), 1);
     EXPECT_EQ(Messages().upperBound(), 1);
     EXPECT_EQ(KOR_Message(1281, "x", 2), "Undefined Message x 2");
@@ -223,13 +223,13 @@ TEST_F(CatalogueTest, ProgramWithoutSectionIsNotFound) {
     CatalogProgramName() = "NoSuchProgram";
     Load(kCatalogue);
     EXPECT_TRUE(MessagesLoaded());
-    EXPECT_FALSE(CatalogFound());
+    EXPECT_FALSE(CatalogueFound());
     EXPECT_EQ(KOR_Message(101), "Undefined Message");
 }
 
 TEST_F(CatalogueTest, MalformedLinesAreReportedWithTheirNumbersAndTheRestLoads) {
     testing::IssueLog log;
-    SetCatalogDiagnostics(log.callback());
+    SetCatalogueDiagnostics(log.callback());
     Load("[Vantrel3:1033]\n1=one\n2=bad \\x\n3=three\n");
     EXPECT_EQ(log.lines(), std::vector<int>{3});
     EXPECT_EQ(log.issues.at(0).file, CatalogPath());
@@ -243,7 +243,7 @@ TEST_F(CatalogueTest, UserLanguageWithEnglishForMissingTexts) {
     KOR_LocaleReload();
     if (KOR_Locale().localeId != 1031) GTEST_SKIP() << "German locale not available";
     Load("[Vantrel3:1033]\n1=Yes\n2=No\n[Vantrel3:1031]\n1=Ja\n");
-    EXPECT_EQ(CatalogLanguage(), 1031);
+    EXPECT_EQ(CatalogueLanguage(), 1031);
     EXPECT_EQ(KOR_Message(1), "Ja");
     EXPECT_EQ(KOR_Message(2), "No");
 }
@@ -338,7 +338,7 @@ TEST_F(CatalogueTest, DefaultPathFindsTheShippedCatalogueInADevelopmentRun) {
     if (source == nullptr) GTEST_SKIP() << "KEELWISE_SOURCE_DIR not set";
     CatalogPath().clear();
     KOR_LoadMessages();
-    EXPECT_TRUE(CatalogFound());
+    EXPECT_TRUE(CatalogueFound());
     EXPECT_THAT(CatalogPath(), EndsWith("KORInit.nls"));
     EXPECT_EQ(KOR_Message(1066), "General");
     EXPECT_EQ(KOR_Message(1899, "keelwise-options"),

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_test_support.h"
-#include "locale/catalog_reader.h"
+#include "locale/catalogue_reader.h"
 #include "platform/automation/error.h"
 
 namespace kor {
@@ -23,7 +23,7 @@ struct Opened {
     std::int32_t count = -1;
     std::map<std::int32_t, std::string> texts;  // every number of the table with a text
     std::vector<int> issueLines;
-    std::vector<CatalogIssue> issues;
+    std::vector<CatalogueIssue> issues;
     bool fallbackUsed = false;
 };
 
@@ -32,7 +32,7 @@ Opened OpenText(std::string_view text, std::int32_t language = 1033,
     testing::IssueLog log;
     KORCatalogReader reader(log.callback());
     Opened result;
-    reader.OpenCatalogText(program, text, "test.nls", result.first, result.last, result.count,
+    reader.OpenCatalogueText(program, text, "test.nls", result.first, result.last, result.count,
                            result.found);
     if (result.found) {
         MessageTable table(result.first, result.last);
@@ -56,9 +56,9 @@ struct FormatCase {
     std::vector<int> issueLines;
 };
 
-class CatalogFormat : public ::testing::TestWithParam<FormatCase> {};
+class CatalogueFormat : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(CatalogFormat, ReadsTextsAndReportsMalformedLines) {
+TEST_P(CatalogueFormat, ReadsTextsAndReportsMalformedLines) {
     const FormatCase& c = GetParam();
     const Opened opened = OpenText(c.file);
     EXPECT_EQ(opened.found, c.found);
@@ -71,7 +71,7 @@ TEST_P(CatalogFormat, ReadsTextsAndReportsMalformedLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CatalogFormat,
+    Cases, CatalogueFormat,
     ::testing::Values(
         FormatCase{"CommentsBlankLinesAndCrLf",
                    "# heading\r\n; another comment\r\n\r\n   \r\n[Vantrel3:1033]\r\n"
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
-TEST(CatalogReader, IssuesNameTheFileAndTheProblem) {
+TEST(CatalogueReader, IssuesNameTheFileAndTheProblem) {
     const Opened opened = OpenText("[Vantrel3:1033]\n1=x \\q\n");
     ASSERT_EQ(opened.issues.size(), 1u);
     EXPECT_EQ(opened.issues[0].file, "test.nls");
@@ -169,7 +169,7 @@ TEST(CatalogReader, IssuesNameTheFileAndTheProblem) {
     EXPECT_THAT(opened.issues[0].problem, HasSubstr("\\q"));
 }
 
-TEST(CatalogReader, FloodOfProblemsIsCappedWithASummary) {
+TEST(CatalogueReader, FloodOfProblemsIsCappedWithASummary) {
     std::string file = "[Vantrel3:1033]\n";
     for (int i = 0; i < 80; ++i) file += "garbage\n";
     const Opened opened = OpenText(file);
@@ -191,9 +191,9 @@ const char* const kTwoLanguages =
     "[Vantrel3:1033]\n1=One\n2=Two\n3=Three\n"
     "[Vantrel3:1031]\n1=Eins\n2=\n4=Vier\n";
 
-class CatalogLanguage : public ::testing::TestWithParam<LanguageCase> {};
+class CatalogueLanguage : public ::testing::TestWithParam<LanguageCase> {};
 
-TEST_P(CatalogLanguage, MissingTextsComeFromEnglish) {
+TEST_P(CatalogueLanguage, MissingTextsComeFromEnglish) {
     const LanguageCase& c = GetParam();
     const Opened opened = OpenText(c.file, c.language);
     ASSERT_TRUE(opened.found);
@@ -202,7 +202,7 @@ TEST_P(CatalogLanguage, MissingTextsComeFromEnglish) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CatalogLanguage,
+    Cases, CatalogueLanguage,
     ::testing::Values(
         LanguageCase{"GermanWithGapsFilledFromEnglish",
                      1031,
@@ -228,18 +228,18 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
-TEST(CatalogReader, BoundsCoverEveryLanguageOfTheProgram) {
+TEST(CatalogueReader, BoundsCoverEveryLanguageOfTheProgram) {
     const Opened opened = OpenText(kTwoLanguages, 1033);
     EXPECT_EQ(opened.first, 1);
     EXPECT_EQ(opened.last, 4);
     EXPECT_EQ(opened.count, 4);
 }
 
-TEST(CatalogReader, ReadMessagesLeavesOutNumbersOutsideTheTable) {
-    KORCatalogReader reader([](const CatalogIssue&) {});
+TEST(CatalogueReader, ReadMessagesLeavesOutNumbersOutsideTheTable) {
+    KORCatalogReader reader([](const CatalogueIssue&) {});
     std::int32_t first = 0, last = 0, count = 0;
     bool found = false;
-    reader.OpenCatalogText("Vantrel3", "[Vantrel3:1033]\n1=One\n5=Five\n9=Nine\n", "t", first, last,
+    reader.OpenCatalogueText("Vantrel3", "[Vantrel3:1033]\n1=One\n5=Five\n9=Nine\n", "t", first, last,
                            count, found);
     ASSERT_TRUE(found);
     MessageTable table(4, 6);
@@ -250,7 +250,7 @@ TEST(CatalogReader, ReadMessagesLeavesOutNumbersOutsideTheTable) {
     EXPECT_EQ(table.size(), 1u);
 }
 
-TEST(CatalogReader, FileThatCannotBeReadIsNotFoundAndReported) {
+TEST(CatalogueReader, FileThatCannotBeReadIsNotFoundAndReported) {
     testing::ScratchFolder scratch;
     const std::string missing = (scratch.path() / "absent.nls").string();
     std::filesystem::create_directories(scratch.path() / "folder.nls");
@@ -271,10 +271,10 @@ TEST(CatalogReader, FileThatCannotBeReadIsNotFoundAndReported) {
     }
 }
 
-TEST(CatalogReader, ReadsARealFile) {
+TEST(CatalogueReader, ReadsARealFile) {
     testing::ScratchFolder scratch;
     const std::string path = scratch.write("KORInit.nls", "[Vantrel3:1033]\r\n1281=Saved %1\r\n");
-    KORCatalogReader reader([](const CatalogIssue&) {});
+    KORCatalogReader reader([](const CatalogueIssue&) {});
     std::int32_t first = 0, last = 0, count = 0;
     bool found = false;
     reader.OpenCatalog("Vantrel3", path, first, last, count, found);

@@ -13,10 +13,9 @@
 //
 // Promises:
 //  - OpenCatalog never raises for a missing, unreadable or damaged file: a file that cannot be
-//  read,
-//    or that holds no section of the program, gives found = false. Every malformed line is reported
-//    once, with its line number, through the diagnostics callback, and skipped; the rest of the
-//    file is still read.
+//    read, or that holds no section of the program, gives found = false. Every malformed line is
+//    reported once, with its line number, through the diagnostics callback, and skipped; the rest
+//    of the file is still read.
 //  - ReadMessages fills the table with the program's texts in the requested language; a message
 //    that the language lacks (or a language without any section) takes the English text (1033),
 //    so an incomplete translation never loses a message.
@@ -24,8 +23,7 @@
 //    language identifier 1 to 65535. The first text of a number in a section wins; a repeated
 //    number is reported.
 //  - MessageTable holds only the numbers that have a text, so a catalogue whose numbers lie far
-//  apart
-//    costs memory by its texts, not by the span of its numbers.
+//    apart costs memory by its texts, not by the span of its numbers.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +36,7 @@
 namespace kor {
 
 // The language whose texts stand in for a missing translation (English, United States).
-inline constexpr std::int32_t kCatalogFallbackLanguage = 1033;
+inline constexpr std::int32_t kCatalogueFallbackLanguage = 1033;
 
 // The messages of one program: bounds from the first to the last message number, and the texts of
 // the numbers that have one. Numbers inside the bounds without a text read as empty.
@@ -70,7 +68,7 @@ class MessageTable {
 };
 
 // One problem found in the catalogue file.
-struct CatalogIssue {
+struct CatalogueIssue {
     std::string file;  // the path (or the name given for a text read from memory)
     int line = 0;      // 1-based line number; 0 for a problem of the whole file
     std::string problem;
@@ -78,11 +76,11 @@ struct CatalogIssue {
 
 // Receives the problems of a catalogue as they are found. An empty callback writes them to stderr
 // as "file:line: problem".
-using CatalogDiagnostics = std::function<void(const CatalogIssue&)>;
+using CatalogueDiagnostics = std::function<void(const CatalogueIssue&)>;
 
 class KORCatalogReader {
   public:
-    explicit KORCatalogReader(CatalogDiagnostics diagnostics = {});
+    explicit KORCatalogReader(CatalogueDiagnostics diagnostics = {});
 
     // Reads the catalogue at `path` and keeps the messages of `programName`. Gives back the first
     // and the last message number of the program over all its languages, the number of distinct
@@ -93,7 +91,7 @@ class KORCatalogReader {
                      std::int32_t& messageCount, bool& found);
 
     // The same for a catalogue already in memory; `sourceName` names it in the diagnostics.
-    void OpenCatalogText(std::string_view programName, std::string_view text,
+    void OpenCatalogueText(std::string_view programName, std::string_view text,
                          std::string_view sourceName, std::int32_t& firstMessage,
                          std::int32_t& lastMessage, std::int32_t& messageCount, bool& found);
 
@@ -110,10 +108,10 @@ class KORCatalogReader {
   private:
     using Texts = std::map<std::int32_t, std::string>;
 
-    void parse(std::string_view programName, std::string_view text, std::string_view sourceName);
-    void report(std::string_view sourceName, int line, std::string problem);
+    void Parse(std::string_view programName, std::string_view text, std::string_view sourceName);
+    void Report(std::string_view sourceName, int line, std::string problem);
 
-    CatalogDiagnostics diagnostics_;
+    CatalogueDiagnostics diagnostics_;
     // The opened program's texts by language identifier.
     std::map<std::int32_t, Texts> languages_;
     int issueCount_ = 0;

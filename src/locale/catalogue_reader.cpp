@@ -1,4 +1,4 @@
-#include "locale/catalog_reader.h"
+#include "locale/catalogue_reader.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/automation/error.h"
+#include "platform/system/ascii.h"
 
 namespace kor {
 
@@ -27,15 +28,6 @@ std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 // True when the bytes are well-formed UTF-8: no stray continuation bytes, no overlong forms, no
@@ -147,13 +139,13 @@ void MessageTable::set(std::int32_t number, std::string text) {
     texts_[number] = std::move(text);
 }
 
-KORCatalogReader::KORCatalogReader(CatalogDiagnostics diagnostics)
+KORCatalogReader::KORCatalogReader(CatalogueDiagnostics diagnostics)
     : diagnostics_(std::move(diagnostics)) {}
 
-void KORCatalogReader::report(std::string_view sourceName, int line, std::string problem) {
+void KORCatalogReader::Report(std::string_view sourceName, int line, std::string problem) {
     ++issueCount_;
     if (issueCount_ > kMaxReportedIssues) return;
-    CatalogIssue issue{std::string(sourceName), line, std::move(problem)};
+    CatalogueIssue issue{std::string(sourceName), line, std::move(problem)};
     if (diagnostics_) {
         diagnostics_(issue);
     } else {
@@ -181,20 +173,20 @@ void KORCatalogReader::OpenCatalog(std::string_view programName, const std::stri
     if (!readable) {
         languages_.clear();
         issueCount_ = 0;
-        report(path, 0,
+        Report(path, 0,
                "the catalogue file cannot be read; every message reads \"Undefined Message\"");
         firstMessage = lastMessage = messageCount = 0;
         found = false;
         return;
     }
-    OpenCatalogText(programName, text, path, firstMessage, lastMessage, messageCount, found);
+    OpenCatalogueText(programName, text, path, firstMessage, lastMessage, messageCount, found);
 }
 
-void KORCatalogReader::OpenCatalogText(std::string_view programName, std::string_view text,
+void KORCatalogReader::OpenCatalogueText(std::string_view programName, std::string_view text,
                                        std::string_view sourceName, std::int32_t& firstMessage,
                                        std::int32_t& lastMessage, std::int32_t& messageCount,
                                        bool& found) {
-    parse(programName, text, sourceName);
+    Parse(programName, text, sourceName);
     firstMessage = lastMessage = messageCount = 0;
     found = false;
     std::set<std::int32_t> numbers;
@@ -208,7 +200,7 @@ void KORCatalogReader::OpenCatalogText(std::string_view programName, std::string
     found = true;
 }
 
-void KORCatalogReader::parse(std::string_view programName, std::string_view text,
+void KORCatalogReader::Parse(std::string_view programName, std::string_view text,
                              std::string_view sourceName) {
     languages_.clear();
     issueCount_ = 0;
@@ -231,7 +223,7 @@ void KORCatalogReader::parse(std::string_view programName, std::string_view text
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
         if (!IsValidUtf8(line)) {
-            report(sourceName, lineNo, "the line is not valid UTF-8 text");
+            Report(sourceName, lineNo, "the line is not valid UTF-8 text");
             continue;
         }
         std::string_view body = line;
@@ -255,14 +247,14 @@ void KORCatalogReader::parse(std::string_view programName, std::string_view text
                        name.find_first_of("[]") == std::string_view::npos;
             }
             if (!good) {
-                report(sourceName, lineNo,
+                Report(sourceName, lineNo,
                        "malformed section header; expected [Program:Language] with a language "
                        "identifier from 1 to 65535; its messages are skipped");
                 section = Section::Broken;
                 current = nullptr;
                 continue;
             }
-            if (EqualsIgnoringAsciiCase(name, programName)) {
+            if (kw::EqualsAsciiNoCase(name, programName)) {
                 section = Section::Program;
                 current = &languages_[static_cast<std::int32_t>(language)];
             } else {
@@ -276,37 +268,37 @@ void KORCatalogReader::parse(std::string_view programName, std::string_view text
         std::int64_t number = 0;
         const int digits = ReadNumber(body, std::numeric_limits<std::int32_t>::max(), number);
         if (digits < 0) {
-            report(sourceName, lineNo, "message number out of range (0 to 2147483647)");
+            Report(sourceName, lineNo, "message number out of range (0 to 2147483647)");
             continue;
         }
         std::string_view rest = body.substr(static_cast<std::size_t>(digits));
         while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
         if (digits == 0 || rest.empty() || rest.front() != '=') {
-            report(sourceName, lineNo,
+            Report(sourceName, lineNo,
                    "expected a message line (number=text), a section header, a comment or a "
                    "blank line");
             continue;
         }
         rest.remove_prefix(1);
         if (!DecodeText(rest, decoded, problem)) {
-            report(sourceName, lineNo, problem);
+            Report(sourceName, lineNo, problem);
             continue;
         }
         if (section == Section::None) {
-            report(sourceName, lineNo, "message line before the first section header");
+            Report(sourceName, lineNo, "message line before the first section header");
             continue;
         }
         if (section != Section::Program) continue;  // another program's, or a broken section's
         const auto key = static_cast<std::int32_t>(number);
         if (!current->emplace(key, decoded).second) {
-            report(sourceName, lineNo,
+            Report(sourceName, lineNo,
                    "message " + std::to_string(key) +
                        " appears again in this section; the first text is kept");
         }
     }
     if (issueCount_ > kMaxReportedIssues) {
         const int hidden = issueCount_ - kMaxReportedIssues;
-        CatalogIssue issue{std::string(sourceName), 0,
+        CatalogueIssue issue{std::string(sourceName), 0,
                            std::to_string(hidden) + " further problems not shown"};
         if (diagnostics_) {
             diagnostics_(issue);
@@ -324,7 +316,7 @@ void KORCatalogReader::ReadMessages(std::int32_t languageId, bool& fallbackUsed,
     const Texts* wanted = nullptr;
     if (const auto it = languages_.find(languageId); it != languages_.end()) wanted = &it->second;
     const Texts* english = nullptr;
-    if (const auto it = languages_.find(kCatalogFallbackLanguage); it != languages_.end()) {
+    if (const auto it = languages_.find(kCatalogueFallbackLanguage); it != languages_.end()) {
         english = &it->second;
     }
     // Neither the user's language nor English: any language is better than no text at all.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_test_support.h"
-#include "locale/catalog_reader.h"
+#include "locale/catalogue_reader.h"
 #include "locale/catalogue.h"
 
 namespace kor {
@@ -67,7 +67,7 @@ std::vector<Use> FindMessageUses(const std::string& text, const std::string& fil
 struct ShippedCatalogue {
     bool found = false;
     MessageTable table;
-    std::vector<CatalogIssue> issues;
+    std::vector<CatalogueIssue> issues;
 
     static const ShippedCatalogue& Get() {
         static const ShippedCatalogue shipped = [] {
@@ -80,7 +80,7 @@ struct ShippedCatalogue {
             if (c.found) {
                 c.table = MessageTable(first, last);
                 bool fallback = false;
-                reader.ReadMessages(kCatalogFallbackLanguage, fallback, c.table);
+                reader.ReadMessages(kCatalogueFallbackLanguage, fallback, c.table);
             }
             c.issues = log.issues;
             return c;
@@ -120,7 +120,7 @@ TEST(MessageUseScanner, FindsTheAgreedForms) {
 TEST(ShippedCatalogue, ReadsWithoutProblems) {
     const ShippedCatalogue& shipped = ShippedCatalogue::Get();
     ASSERT_TRUE(shipped.found);
-    for (const CatalogIssue& issue : shipped.issues) {
+    for (const CatalogueIssue& issue : shipped.issues) {
         ADD_FAILURE() << issue.file << ":" << issue.line << ": " << issue.problem;
     }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/automation/error.h"
+#include "platform/system/ascii.h"
 #include "platform/system/names.h"
 
 namespace kor {
@@ -31,13 +32,6 @@ std::optional<bool>& NtOverride() {
 bool NtFromEnvironment() {
     const char* setting = std::getenv("KEELWISE_NT_FAMILY");
     return setting == nullptr || std::string_view(setting) != "0";
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -80,7 +74,7 @@ void KOR_SetWinNTOverride(std::optional<bool> isNt) {
 std::int32_t KOR_HexToLong(std::string_view text) {
     std::uint32_t value = 0;
     for (const char c : text) {
-        const int digit = HexDigitValue(c);
+        const int digit = kw::HexDigitValue(c);
         if (digit < 0) kw::Raise(kErrInvalidHexDigit, Source("KOR_HexToLong"), "Invalid Hex Digit");
         if ((value >> 28) != 0) kw::Raise(kw::err::Overflow, Source("KOR_HexToLong"));
         value = (value << 4) | static_cast<std::uint32_t>(digit);

@@ -306,6 +306,24 @@ TEST(VariantValue, TypesMissingAndRawAccess) {
     EXPECT_EQ(ErrorOf([] { (void)Variant(1).array(); }), err::TypeMismatch);
 }
 
+// Every type by the runtime's name for it; a number that is no type has none of them.
+TEST(VariantValue, TypeNamesAreTheRuntimes) {
+    const struct {
+        VarType type;
+        const char* name;
+    } cases[] = {
+        {VarType::Empty, "Empty"},       {VarType::Null, "Null"},
+        {VarType::Integer, "Integer"},   {VarType::Long, "Long"},
+        {VarType::Single, "Single"},     {VarType::Double, "Double"},
+        {VarType::Currency, "Currency"}, {VarType::Date, "Date"},
+        {VarType::String, "String"},     {VarType::Object, "Object"},
+        {VarType::Error, "Error"},       {VarType::Boolean, "Boolean"},
+        {VarType::Byte, "Byte"},         {VarType::Array, "Variant()"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TypeName(c.type), c.name);
+    EXPECT_EQ(TypeName(static_cast<VarType>(12)), "Unknown");
+}
+
 TEST(VariantValue, ChangeTypeConvertsAsTheRuntime) {
     test::LocaleGuard locale("en_US.UTF-8");
     const Variant text("2.5");

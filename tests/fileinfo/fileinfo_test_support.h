@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "fileinfo/runtime_versions.h"
+#include "platform/system/timezone.h"
 #include "platform/winui/application.h"
 #include "support/while_shown.h"
 
@@ -18,14 +19,7 @@ namespace kor::testing {
 // Sets the file's access and modification times to a local date and time; false on failure.
 inline bool SetLocalFileTime(const std::filesystem::path& file, int year, int month, int day,
                              int hour, int minute, int second) {
-    struct tm local {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
+    std::tm local = kw::CalendarParts(year, month, day, hour, minute, second);
     const std::time_t when = ::mktime(&local);
     const timespec times[2] = {{when, 0}, {when, 0}};
     return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;

@@ -11,7 +11,7 @@
 #include "platform/automation/date_time.h"
 #include "platform/automation/variant_array.h"
 #include "platform/system/locale_facts.h"
-#include "system/tz_guard.h"
+#include "support/time_zone_guard.h"
 
 namespace {
 
@@ -21,13 +21,7 @@ using testing_support::UniversalTime;
 // File time (100 ns since 1601-01-01 universal time) of a universal calendar moment.
 std::int64_t FileTimeOf(int year, int month, int day, int hour, int minute, int second,
                         std::int64_t hundredNanoseconds = 0) {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
+    std::tm parts = kw::CalendarParts(year, month, day, hour, minute, second);
     const std::int64_t unixSeconds = ::timegm(&parts);
     return (unixSeconds + 11644473600LL) * 10'000'000LL + hundredNanoseconds;
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "system/tz_guard.h"
+#include "support/time_zone_guard.h"
 
 namespace {
 

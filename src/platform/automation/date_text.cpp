@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/automation/date_time.h"
+#include "platform/system/ascii.h"
 
 namespace kw {
 
@@ -25,14 +26,6 @@ bool IsBlank(char c) {
 bool IsWordByte(char c) {
     const auto u = static_cast<unsigned char>(c);
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0x80;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 bool StartsWith(std::string_view text, std::size_t at, std::string_view prefix) {
@@ -112,12 +105,12 @@ bool Tokenize(std::string_view text, const LocaleFacts& facts, std::vector<Token
 
 // 1..12 for a month name or abbreviation of the locale or English, else 0.
 int MonthFromWord(std::string_view word, const LocaleFacts& facts) {
-    const std::string lower = Lower(word);
+    const std::string lower = AsciiLower(word);
     if (lower.empty()) return 0;
     for (int m = 0; m < 12; ++m) {
         const auto index = static_cast<std::size_t>(m);
-        if (lower == Lower(facts.monthNames[index]) ||
-            lower == Lower(facts.abbreviatedMonthNames[index])) {
+        if (lower == AsciiLower(facts.monthNames[index]) ||
+            lower == AsciiLower(facts.abbreviatedMonthNames[index])) {
             return m + 1;
         }
         const std::string_view english = kEnglishMonths[index];
@@ -130,9 +123,9 @@ int MonthFromWord(std::string_view word, const LocaleFacts& facts) {
 
 // 1 for AM, 2 for PM, 0 for anything else.
 int DesignatorFromWord(std::string_view word, const LocaleFacts& facts) {
-    const std::string lower = Lower(word);
-    if (!facts.amDesignator.empty() && lower == Lower(facts.amDesignator)) return 1;
-    if (!facts.pmDesignator.empty() && lower == Lower(facts.pmDesignator)) return 2;
+    const std::string lower = AsciiLower(word);
+    if (!facts.amDesignator.empty() && lower == AsciiLower(facts.amDesignator)) return 1;
+    if (!facts.pmDesignator.empty() && lower == AsciiLower(facts.pmDesignator)) return 2;
     if (lower == "am" || lower == "a") return 1;
     if (lower == "pm" || lower == "p") return 2;
     return 0;

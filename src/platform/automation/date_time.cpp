@@ -158,18 +158,28 @@ int Weekday(Date date, int firstDayOfWeek) {
     return (sundayBased - (firstDayOfWeek - 1) + 7) % 7 + 1;
 }
 
+namespace {
+
+// The date parts of a broken-down time, to the second; a leap second shows as :59.
+DateParts PartsOf(const tm& fields) {
+    DateParts parts;
+    parts.year = fields.tm_year + 1900;
+    parts.month = fields.tm_mon + 1;
+    parts.day = fields.tm_mday;
+    parts.hour = fields.tm_hour;
+    parts.minute = fields.tm_min;
+    parts.second = fields.tm_sec > 59 ? 59 : fields.tm_sec;
+    return parts;
+}
+
+}  // namespace
+
 Date Now() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    DateParts parts;
-    parts.year = local.tm_year + 1900;
-    parts.month = local.tm_mon + 1;
-    parts.day = local.tm_mday;
-    parts.hour = local.tm_hour;
-    parts.minute = local.tm_min;
-    parts.second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second shows as :59
+    DateParts parts = PartsOf(local);
     parts.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
     return MakeDate(parts);
 }
@@ -178,13 +188,7 @@ Date FromTimeT(std::time_t seconds, bool utc) {
     tm fields{};
     const tm* ok = utc ? gmtime_r(&seconds, &fields) : localtime_r(&seconds, &fields);
     if (ok == nullptr) Raise(err::Overflow);
-    DateParts parts;
-    parts.year = fields.tm_year + 1900;
-    parts.month = fields.tm_mon + 1;
-    parts.day = fields.tm_mday;
-    parts.hour = fields.tm_hour;
-    parts.minute = fields.tm_min;
-    parts.second = fields.tm_sec > 59 ? 59 : fields.tm_sec;
+    const DateParts parts = PartsOf(fields);
     if (parts.year < 100 || parts.year > 9999) Raise(err::Overflow);
     return MakeDate(parts);
 }

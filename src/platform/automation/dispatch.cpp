@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/automation/error.h"
+#include "platform/system/ascii.h"
 
 namespace kw {
 
@@ -21,11 +22,7 @@ void RequireArgumentCount(const std::vector<Variant>& args, std::size_t min, std
 }
 
 std::string DispatchObject::Key(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
+    return AsciiLower(name);
 }
 
 void DispatchObject::RegisterMethod(std::string_view name, Member member) {

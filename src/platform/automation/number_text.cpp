@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/system/ascii.h"
+
 namespace kw {
 
 namespace {
@@ -53,13 +55,7 @@ NumberRead ReadRadix(std::string_view digits, int radix, double& value) {
     if (digits.empty()) return NumberRead::NotNumber;
     std::uint64_t result = 0;
     for (const char c : digits) {
-        int digit = -1;
-        if (IsDigit(c))
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
+        const int digit = HexDigitValue(c);
         if (digit < 0 || digit >= radix) return NumberRead::NotNumber;
         result = result * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
         if (result > 0xFFFFFFFFu) return NumberRead::Overflow;

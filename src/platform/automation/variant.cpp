@@ -12,6 +12,7 @@
 #include "platform/automation/format.h"
 #include "platform/automation/number_text.h"
 #include "platform/automation/variant_array.h"
+#include "platform/system/ascii.h"
 
 namespace kw {
 
@@ -57,14 +58,6 @@ double ReadNumberOrRaise(const std::string& text) {
             break;
     }
     Mismatch();
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -135,36 +128,26 @@ int Sign(T a, T b) {
 
 }  // namespace
 
+namespace {
+
+struct TypeNameRow {
+    VarType type;
+    std::string_view name;
+};
+// One row per VarType.
+constexpr TypeNameRow kTypeNames[] = {
+    {VarType::Empty, "Empty"},       {VarType::Null, "Null"},       {VarType::Integer, "Integer"},
+    {VarType::Long, "Long"},         {VarType::Single, "Single"},   {VarType::Double, "Double"},
+    {VarType::Currency, "Currency"}, {VarType::Date, "Date"},       {VarType::String, "String"},
+    {VarType::Object, "Object"},     {VarType::Error, "Error"},     {VarType::Boolean, "Boolean"},
+    {VarType::Byte, "Byte"},         {VarType::Array, "Variant()"},
+};
+
+}  // namespace
+
 std::string_view TypeName(VarType type) {
-    switch (type) {
-        case VarType::Empty:
-            return "Empty";
-        case VarType::Null:
-            return "Null";
-        case VarType::Integer:
-            return "Integer";
-        case VarType::Long:
-            return "Long";
-        case VarType::Single:
-            return "Single";
-        case VarType::Double:
-            return "Double";
-        case VarType::Currency:
-            return "Currency";
-        case VarType::Date:
-            return "Date";
-        case VarType::String:
-            return "String";
-        case VarType::Object:
-            return "Object";
-        case VarType::Error:
-            return "Error";
-        case VarType::Boolean:
-            return "Boolean";
-        case VarType::Byte:
-            return "Byte";
-        case VarType::Array:
-            return "Variant()";
+    for (const TypeNameRow& row : kTypeNames) {
+        if (row.type == type) return row.name;
     }
     return "Unknown";
 }
@@ -423,7 +406,7 @@ bool Variant::toBool() const {
         case VarType::Currency:
             return rawCurrency().scaled != 0;
         case VarType::String: {
-            const std::string word = Lower(Trimmed(rawString()));
+            const std::string word = AsciiLower(Trimmed(rawString()));
             if (word == "true") return true;
             if (word == "false") return false;
             return ReadNumberOrRaise(rawString()) != 0;

@@ -5,19 +5,14 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/system/ascii.h"
+
 namespace kw {
 
 namespace {
 
 constexpr std::size_t kTextLength = 38;
 constexpr std::array<std::size_t, 4> kDashes = {9, 14, 19, 24};
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -35,7 +30,7 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
             if (text[i] != '-') return std::nullopt;
             continue;
         }
-        const int d = HexDigit(text[i]);
+        const int d = HexDigitValue(text[i]);
         if (d < 0) return std::nullopt;
         digits[n++] = static_cast<std::uint8_t>(d);
     }

@@ -11,23 +11,18 @@
 
 #include "platform/registry/reg_text.h"
 #include "platform/registry/registry.h"
+#include "platform/system/ascii.h"
 
 namespace kw {
 
 ClassFactory::~ClassFactory() = default;
 
 std::string_view MemberKindName(MemberKind kind) {
-    switch (kind) {
-        case MemberKind::Method:
-            return "method";
-        case MemberKind::Property:
-            return "property";
-        case MemberKind::ReadOnlyProperty:
-            return "read-only property";
-        case MemberKind::Event:
-            return "event";
-    }
-    return "method";
+    // In the order of MemberKind.
+    static constexpr std::string_view kNames[] = {"method", "property", "read-only property",
+                                                  "event"};
+    const auto index = static_cast<std::size_t>(kind);
+    return index < std::size(kNames) ? kNames[index] : kNames[0];
 }
 
 // ---- the description and its registry entries -------------------------------------------------
@@ -54,14 +49,6 @@ bool PlainName(std::string_view name, bool dots, std::size_t maxLength) {
 // The platform's limit for a programmatic identifier.
 constexpr std::size_t kMaxProgIdLength = 39;
 constexpr std::size_t kMaxMemberNameLength = 255;
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 bool PrintableText(std::string_view text) {
     return IsValidUtf8(text) && std::none_of(text.begin(), text.end(), [](char c) {
@@ -104,7 +91,7 @@ std::string CheckServerInfo(const ServerInfo& info) {
                 return fmt::format("the member name \"{}\" of {} is not a plain name", m.name,
                                    iface.name);
             }
-            if (!names.insert(Lower(m.name)).second) {
+            if (!names.insert(AsciiLower(m.name)).second) {
                 return fmt::format("{} lists the member \"{}\" twice", iface.name, m.name);
             }
             if (!dispIds.insert(m.dispId).second) {
@@ -124,8 +111,8 @@ std::string CheckServerInfo(const ServerInfo& info) {
                 "longer than {} characters with its version",
                 cls.progId, kMaxProgIdLength);
         }
-        if (!progIds.insert(Lower(cls.progId)).second ||
-            !progIds.insert(Lower(cls.versionedProgId())).second) {
+        if (!progIds.insert(AsciiLower(cls.progId)).second ||
+            !progIds.insert(AsciiLower(cls.versionedProgId())).second) {
             return fmt::format("the programmatic identifier \"{}\" is used twice", cls.progId);
         }
         if (!PrintableText(cls.description) || !PrintableText(cls.threadingModel)) {

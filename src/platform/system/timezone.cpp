@@ -19,18 +19,25 @@ std::int32_t BiasOf(const std::tm& parts) {
 
 // Local noon of the given day; mid-month keeps the probe clear of any change of time.
 std::optional<std::tm> ProbeDay(int year, int month) {
-    std::tm wanted{};
-    wanted.tm_year = year - 1900;
-    wanted.tm_mon = month - 1;
-    wanted.tm_mday = 15;
-    wanted.tm_hour = 12;
-    wanted.tm_isdst = -1;
+    std::tm wanted = CalendarParts(year, month, 15, 12);
     const std::time_t at = mktime(&wanted);
     if (at == static_cast<std::time_t>(-1)) return std::nullopt;
     return LocalParts(at);
 }
 
 }  // namespace
+
+std::tm CalendarParts(int year, int month, int day, int hour, int minute, int second) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    return parts;
+}
 
 TimeZoneFacts QueryTimeZone(std::time_t at) {
     tzset();
@@ -80,14 +87,7 @@ std::int32_t BiasAtUniversal(std::time_t at) {
 
 std::int32_t BiasAtLocal(int year, int month, int day, int hour, int minute, int second) {
     tzset();
-    std::tm wanted{};
-    wanted.tm_year = year - 1900;
-    wanted.tm_mon = month - 1;
-    wanted.tm_mday = day;
-    wanted.tm_hour = hour;
-    wanted.tm_min = minute;
-    wanted.tm_sec = second;
-    wanted.tm_isdst = -1;
+    std::tm wanted = CalendarParts(year, month, day, hour, minute, second);
     errno = 0;
     const std::time_t at = mktime(&wanted);
     if (at == static_cast<std::time_t>(-1) && errno != 0) return 0;

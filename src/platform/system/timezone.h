@@ -10,8 +10,7 @@
 //    the usual one hour of summer time), found by probing January and July of the year asked about.
 //    A zone without daylight saving in that year has daylightBias 0 and state NoDaylightSaving.
 //  - bias + (state == Daylight ? daylightBias : standardBias) is the zone's bias at the moment
-//  asked
-//    about.
+//    asked about.
 //  - Nothing raises; a moment the C library cannot break down gives the facts of universal time.
 #pragma once
 
@@ -40,6 +39,10 @@ struct TimeZoneFacts {
 // Facts of the local zone for the moment `at` (universal time as time_t), and for now.
 TimeZoneFacts QueryTimeZone(std::time_t at);
 TimeZoneFacts QueryTimeZone();
+
+// A calendar date and time (month 1-12) broken down for the C library's mktime and timegm, with
+// tm_isdst = -1 so that mktime decides between standard and daylight time itself.
+std::tm CalendarParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 // The zone's full bias (minutes, universal = local + bias) at the universal moment `at`.
 std::int32_t BiasAtUniversal(std::time_t at);

@@ -1,10 +1,13 @@
-// Sets TZ for the life of a test and puts the previous zone back afterwards.
+// Time zones in tests: a guard that sets TZ for the life of a test and puts the previous zone
+// back afterwards, and universal moments of calendar times whatever the local zone.
 #pragma once
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+
+#include "platform/system/timezone.h"
 
 namespace testing_support {
 
@@ -32,12 +35,7 @@ class ScopedTimeZone {
 
 // Universal time of a calendar moment, independent of the local zone.
 inline std::time_t UniversalTime(int year, int month, int day, int hour = 12, int minute = 0) {
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
+    std::tm parts = kw::CalendarParts(year, month, day, hour, minute);
     return ::timegm(&parts);
 }
 

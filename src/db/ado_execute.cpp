@@ -284,11 +284,10 @@ std::shared_ptr<Recordset> KORAdoUtility::AdoOpenRecordset(
         const bool storedProc = Options >= 0 && (Options & kw::ado::adCmdStoredProc) != 0;
         if (Params.isMissing() || !storedProc) {
             // Not every provider keeps rows across commits by request; rows that it keeps anyway
-            // need no asking.
-            try {
-                rs->Properties().Item("Preserve On Commit").SetValue(kw::Variant(true));
-                rs->Properties().Item("Preserve On Abort").SetValue(kw::Variant(true));
-            } catch (const std::exception&) {
+            // need no asking, so a provider without these properties is asked nothing.
+            for (const char* keep : {"Preserve On Commit", "Preserve On Abort"}) {
+                kw::ado::Property* property = rs->Properties().Find(keep);
+                if (property && property->Writable()) property->SetValue(kw::Variant(true));
             }
             rs->Open(Source, *adoConnection_, CursorType, LockType,
                      Options < 0 ? Options : (Options & ~kw::ado::adAsyncFetch));

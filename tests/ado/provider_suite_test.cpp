@@ -41,6 +41,11 @@ TEST_P(ProviderTest, OpensReportsPropertiesAndCloses) {
     EXPECT_EQ(db->Properties().Has("Server Name"), !IsSQLite());
     EXPECT_EQ(ErrorOf([&] { db->Properties().Item("Jet OLEDB:System Database"); }),
               errnum::ItemNotFound);
+    // Find answers the same questions without raising.
+    const Property* found = db->Properties().Find("dbms NAME");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, &db->Properties().Item("DBMS Name"));
+    EXPECT_EQ(db->Properties().Find("Jet OLEDB:System Database"), nullptr);
     EXPECT_EQ(ErrorOf([&] { db->Properties().Item("DBMS Name").SetValue(Variant("x")); }),
               errnum::OperationNotAllowed);
     EXPECT_EQ(ErrorOf([&] { db->Open(ConnectionString()); }), errnum::ObjectOpen);
@@ -251,6 +256,7 @@ TEST_P(ProviderTest, RecordsetWalksFindsAndKeepsBookmarks) {
     EXPECT_FALSE(rs.Supports(adUpdate));
     EXPECT_EQ(ErrorOf([&] { rs.Seek(Variant(1)); }), errnum::FeatureNotAvailable);
     EXPECT_EQ(ErrorOf([&] { rs.Properties().Item("Preserve On Commit"); }), errnum::ItemNotFound);
+    EXPECT_EQ(rs.Properties().Find("Preserve On Commit"), nullptr);
     rs.Close();
     EXPECT_EQ(ErrorOf([&] { rs.MoveFirst(); }), errnum::ObjectClosed);
 

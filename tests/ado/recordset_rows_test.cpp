@@ -256,6 +256,37 @@ TEST_P(RecordsetRowsTest, RowsWithoutColumnsAreCountedAndWalked) {
     EXPECT_EQ(n, 5);
 }
 
+TEST_P(RecordsetRowsTest, FieldsByNameAnswerForTheTextAskedAndTheResultOpenNow) {
+    Recordset rs;
+    rs.Open(R"(SELECT 1 AS "Alpha", 2 AS "ALPHA", 3 AS "Gamma", 4 AS "Größe")", *db);
+    // One buffer asked again and again with other names of the same length, as a caller reusing
+    // a string would: every answer is for the text it holds now.
+    std::string asked;
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {{"Gamma", 3}, {"Alpha", 1}, {"ALPHA", 1}, {"alpha", 1}, {"GAMMA", 3},
+                 {"Gamma", 3}, {"Alpha", 1}, {"GRÖßE", 4}, {"größe", 4}};
+    for (const auto& c : cases) {
+        asked.assign(c.text);
+        SCOPED_TRACE(asked);
+        for (int row = 0; row < 2; ++row) EXPECT_EQ(rs[asked].Value().toLong(), c.value);
+        EXPECT_TRUE(rs.Fields().Has(asked));
+    }
+    asked.assign("Delta");
+    EXPECT_FALSE(rs.Fields().Has(asked));
+    EXPECT_EQ(ErrorOf([&] { rs[asked]; }), errnum::ItemNotFound);
+
+    // The same recordset opened on other columns answers for them, not for the ones before.
+    constexpr std::string_view kGamma = "Gamma";
+    EXPECT_EQ(rs[kGamma].Value().toLong(), 3);
+    rs.Close();
+    rs.Open(R"(SELECT 7 AS "Gamma", 8 AS "Beta", 9 AS "Gamma")", *db);
+    EXPECT_EQ(rs[kGamma].Value().toLong(), 7);
+    EXPECT_EQ(rs.Fields().Item(2).Name(), "Gamma");
+    EXPECT_EQ(rs["Beta"].Value().toLong(), 8);
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, RecordsetRowsTest,
                          ::testing::Values(ProviderKind::SQLite, ProviderKind::PostgreSQL),
                          [](const ::testing::TestParamInfo<ProviderKind>& p) {

@@ -10,15 +10,18 @@ void Property::SetValue(const Variant& v) {
     value_ = v;
 }
 
-bool Properties::Has(std::string_view name) const {
-    for (const auto& p : items_)
-        if (KeyEquals(p.Name(), name)) return true;
-    return false;
+Property* Properties::Find(std::string_view name) {
+    for (auto& p : items_)
+        if (KeyEquals(p.Name(), name)) return &p;
+    return nullptr;
+}
+
+const Property* Properties::Find(std::string_view name) const {
+    return const_cast<Properties*>(this)->Find(name);
 }
 
 Property& Properties::Item(std::string_view name) {
-    for (auto& p : items_)
-        if (KeyEquals(p.Name(), name)) return p;
+    if (Property* p = Find(name)) return *p;
     RaiseAdo(errnum::ItemNotFound, "ADODB.Properties", name);
 }
 

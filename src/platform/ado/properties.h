@@ -1,8 +1,9 @@
 // Dynamic properties of a connection or recordset, found by name ("DBMS Name", "Data Source", ...).
 //
 // Promises:
-//  - Names are compared without regard to case; asking for a name the provider does not have
-//    raises errnum::ItemNotFound (3265), so that a caller can tell "absent" from "empty".
+//  - Names are compared without regard to case; asking Item for a name the provider does not have
+//    raises errnum::ItemNotFound (3265), so that a caller can tell "absent" from "empty". Find asks
+//    for a property that a provider may lack without raising: it gives nullptr instead.
 //  - A read-only property raises errnum::OperationNotAllowed (3219) when set.
 #pragma once
 
@@ -33,7 +34,10 @@ class Property {
 class Properties {
   public:
     std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
-    bool Has(std::string_view name) const;
+    bool Has(std::string_view name) const { return Find(name) != nullptr; }
+    // The property of that name, or nullptr when there is none.
+    Property* Find(std::string_view name);
+    const Property* Find(std::string_view name) const;
     Property& Item(std::string_view name);
     const Property& Item(std::string_view name) const;
     Property& Item(std::int32_t index);

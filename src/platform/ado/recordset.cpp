@@ -10,6 +10,7 @@
 #include "platform/ado/core.h"
 #include "platform/ado/datetime.h"
 #include "platform/ado/errors.h"
+#include "platform/ado/recordset_names.h"
 #include "platform/ado/text_fold.h"
 #include "platform/automation/error.h"
 
@@ -76,6 +77,7 @@ struct RecordsetImpl {
     bool baseResolved = false;
     std::string index;
     Properties properties;
+    ColumnNames byName;  // fields by name
 
     // ---- state and position ----
     void RequireOpen() const {
@@ -183,6 +185,7 @@ struct RecordsetImpl {
         }
         fieldList.clear();
         for (std::size_t i = 0; i < columns.size(); ++i) fieldList.push_back(Field(this, i));
+        byName.Reset();
         if (cursorLocation == adUseClient) cursorType = adOpenStatic;
         if (cursorType == adOpenUnspecified) cursorType = adOpenForwardOnly;
         if (lockType == adLockUnspecified) lockType = adLockReadOnly;
@@ -500,15 +503,9 @@ struct RecordsetImpl {
             rest = trim(rest.substr(5));
         }
         if (c.op.empty() || rest.empty()) return bad();
-        bool found = false;
-        for (std::size_t k = 0; k < columns.size(); ++k) {
-            if (KeyEquals(columns[k].name, name) || EqualsNoCase(columns[k].name, name)) {
-                c.column = k;
-                found = true;
-                break;
-            }
-        }
-        if (!found) RaiseAdo(errnum::InvalidArgument, kSource, "no field " + name);
+        const std::ptrdiff_t column = byName.Find(columns, name);
+        if (column < 0) RaiseAdo(errnum::InvalidArgument, kSource, "no field " + name);
+        c.column = static_cast<std::size_t>(column);
         const char q = rest.front();
         if (q == '\'' || q == '"') {
             std::string value;
@@ -659,17 +656,13 @@ Field& Fields::Item(std::int32_t index) {
 }
 
 Field& Fields::Item(std::string_view name) {
-    for (auto& f : rs_->fieldList)
-        if (KeyEquals(f.Name(), name)) return f;
-    for (auto& f : rs_->fieldList)
-        if (detail::EqualsNoCase(f.Name(), name)) return f;
-    RaiseAdo(errnum::ItemNotFound, "ADODB.Fields", name);
+    const std::ptrdiff_t i = rs_->byName.Find(rs_->columns, name);
+    if (i < 0) RaiseAdo(errnum::ItemNotFound, "ADODB.Fields", name);
+    return rs_->fieldList[static_cast<std::size_t>(i)];
 }
 
 bool Fields::Has(std::string_view name) const {
-    for (auto& f : rs_->fieldList)
-        if (KeyEquals(f.Name(), name) || detail::EqualsNoCase(f.Name(), name)) return true;
-    return false;
+    return rs_->byName.Find(rs_->columns, name) >= 0;
 }
 
 // ---- Recordset ----
@@ -712,6 +705,7 @@ void Recordset::Close() {
     impl_->editChanged.clear();
     impl_->columns.clear();
     impl_->fieldList.clear();
+    impl_->byName.Reset();
     impl_->pos = -1;
 }
 

@@ -21,7 +21,7 @@
 //    #date#), compares text without regard to case, and leaves the cursor at EOF (forward) or BOF
 //    (backward) when nothing matches.
 //  - Properties() has no "Preserve On Commit"/"Preserve On Abort": rows stay after every commit
-//    and rollback, so asking for them raises errnum::ItemNotFound.
+//    and rollback, so Item raises errnum::ItemNotFound for them and Find gives nullptr.
 #pragma once
 
 #include <cstdint>

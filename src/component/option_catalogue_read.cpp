@@ -1,5 +1,6 @@
 #include "component/option_catalogue_read.h"
 
+#include <exception>
 #include <limits>
 #include <span>
 #include <string>
@@ -43,7 +44,14 @@ void ReadRows(kw::ado::Recordset& rows, std::span<const Column> columns, std::ve
         Entry& entry = list[static_cast<std::size_t>(counter - 1)];
         kw::ado::Fields& fields = rows.Fields();
         for (const Column& column : columns) {
-            next([&] { column.set(entry, fields.Item(column.name).Value()); });
+            // Columns convert without error nearly always, so only a failing one becomes a
+            // reported statement of its own, raising the error it met.
+            try {
+                column.set(entry, fields.Item(column.name).Value());
+            } catch (...) {
+                const std::exception_ptr failure = std::current_exception();
+                next([&] { std::rethrow_exception(failure); });
+            }
         }
         rows.MoveNext();
     }

@@ -1,3 +1,10 @@
+// The recordset's cursor, its pending edit and the writing back of that edit, with the public
+// Recordset, Fields and Field over them. They stay in one file because they share one state that
+// every operation changes together: a move writes the pending edit first, an update or delete
+// locates its row by the values the edit started from, and a resync or cancel puts the cursor's
+// cells and the handed-out field values back in step. Splitting them would spread that state's
+// invariants over several files; the criteria of Find (recordset_find.*) and the look-up of fields
+// by name (recordset_names.*), which keep no such state, live apart.
 #include "platform/ado/recordset.h"
 
 #include <algorithm>
@@ -10,6 +17,7 @@
 #include "platform/ado/core.h"
 #include "platform/ado/datetime.h"
 #include "platform/ado/errors.h"
+#include "platform/ado/recordset_find.h"
 #include "platform/ado/recordset_names.h"
 #include "platform/ado/text_fold.h"
 #include "platform/automation/error.h"
@@ -23,12 +31,6 @@ constexpr const char* kSource = "ADODB.Recordset";
 [[noreturn]] void RaiseText(std::int32_t number, std::string text) {
     throw AutomationError(number, std::move(text), kSource);
 }
-
-struct Criterion {
-    std::size_t column = 0;
-    std::string op;  // = <> < > <= >= LIKE
-    Variant value;
-};
 
 }  // namespace
 
@@ -466,118 +468,6 @@ struct RecordsetImpl {
         return true;
     }
 
-    // ---- finding ----
-    Criterion ParseCriterion(std::string_view text) {
-        auto bad = [&]() -> Criterion {
-            RaiseAdo(errnum::InvalidArgument, kSource, "criteria: " + std::string(text));
-        };
-        auto trim = [](std::string_view s) {
-            while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-            while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-            return s;
-        };
-        std::string_view t = trim(text);
-        std::string name;
-        std::size_t i = 0;
-        if (!t.empty() && t[0] == '[') {
-            const auto close = t.find(']');
-            if (close == std::string_view::npos) return bad();
-            name = std::string(t.substr(1, close - 1));
-            i = close + 1;
-        } else {
-            while (i < t.size() && t[i] != ' ' && t[i] != '=' && t[i] != '<' && t[i] != '>') ++i;
-            name = std::string(t.substr(0, i));
-        }
-        std::string_view rest = trim(t.substr(i));
-        Criterion c;
-        for (std::string_view op : {"<=", ">=", "<>", "=", "<", ">"}) {
-            if (rest.starts_with(op)) {
-                c.op = std::string(op);
-                rest = trim(rest.substr(op.size()));
-                break;
-            }
-        }
-        if (c.op.empty() && rest.size() > 5 && KeyEquals(rest.substr(0, 4), "LIKE") &&
-            rest[4] == ' ') {
-            c.op = "LIKE";
-            rest = trim(rest.substr(5));
-        }
-        if (c.op.empty() || rest.empty()) return bad();
-        const std::ptrdiff_t column = byName.Find(columns, name);
-        if (column < 0) RaiseAdo(errnum::InvalidArgument, kSource, "no field " + name);
-        c.column = static_cast<std::size_t>(column);
-        const char q = rest.front();
-        if (q == '\'' || q == '"') {
-            std::string value;
-            std::size_t k = 1;
-            bool closed = false;
-            while (k < rest.size()) {
-                if (rest[k] == q) {
-                    if (k + 1 < rest.size() && rest[k + 1] == q) {
-                        value += q;
-                        k += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++k;
-                    break;
-                }
-                value += rest[k++];
-            }
-            if (!closed || k != rest.size()) return bad();
-            c.value = Variant(std::move(value));
-        } else if (q == '#') {
-            if (rest.size() < 3 || rest.back() != '#') return bad();
-            std::string_view d = rest.substr(1, rest.size() - 2);
-            if (auto parsed = ParseDateText(d)) {
-                c.value = Variant(*parsed);
-            } else {
-                try {
-                    c.value = Variant(Variant(std::string(d)).toDate());
-                } catch (const AutomationError&) {
-                    return bad();
-                }
-            }
-        } else if (KeyEquals(rest, "NULL")) {
-            c.value = Variant::Null();
-        } else {
-            double number = 0;
-            auto r = std::from_chars(rest.data(), rest.data() + rest.size(), number);
-            if (r.ec != std::errc() || r.ptr != rest.data() + rest.size()) return bad();
-            c.value = Variant(number);
-        }
-        if (c.op == "LIKE" && c.value.type() != VarType::String) return bad();
-        return c;
-    }
-
-    static bool Matches(const Variant& v, const Criterion& c) {
-        if (c.value.isNull()) {
-            if (c.op == "=") return v.isNull();
-            if (c.op == "<>") return !v.isNull();
-            return false;
-        }
-        if (v.isNull() || v.isEmpty()) return false;
-        int cmp = 0;
-        try {
-            if (c.op == "LIKE") return LikeMatch(v.toString(), c.value.rawString());
-            if (v.type() == VarType::String || c.value.type() == VarType::String) {
-                cmp = CompareNoCase(v.toString(), c.value.toString());
-            } else {
-                bool comparable = true;
-                cmp = Compare(v, c.value, &comparable);
-                if (!comparable) return false;
-            }
-        } catch (const AutomationError&) {
-            return false;
-        }
-        if (c.op == "=") return cmp == 0;
-        if (c.op == "<>") return cmp != 0;
-        if (c.op == "<") return cmp < 0;
-        if (c.op == ">") return cmp > 0;
-        if (c.op == "<=") return cmp <= 0;
-        return cmp >= 0;
-    }
-
     std::ptrdiff_t RowOfBookmark(const Variant& bookmark) {
         std::int32_t id = 0;
         try {
@@ -881,7 +771,7 @@ void Recordset::Find(std::string_view criteria, std::int32_t skipRecords, std::i
     r.RequireOpen();
     if (direction != adSearchForward && direction != adSearchBackward)
         RaiseAdo(errnum::InvalidArgument, detail::kSource);
-    const detail::Criterion c = r.ParseCriterion(criteria);
+    const detail::Criterion c = detail::ParseCriterion(criteria, r.columns, r.byName);
     std::ptrdiff_t p = r.pos;
     if (!start.isEmpty() && !start.isMissing()) {
         p = r.RowOfBookmark(start);
@@ -892,7 +782,7 @@ void Recordset::Find(std::string_view criteria, std::int32_t skipRecords, std::i
     p += static_cast<std::ptrdiff_t>(skipRecords) * direction;
     for (; p >= 0 && p < r.Size(); p += direction) {
         const detail::Row& row = r.rows[static_cast<std::size_t>(p)];
-        if (!row.deleted && detail::RecordsetImpl::Matches(r.CellOf(row, c.column), c)) {
+        if (!row.deleted && detail::Matches(r.CellOf(row, c.column), c)) {
             r.pos = p;
             return;
         }

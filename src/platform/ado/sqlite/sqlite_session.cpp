@@ -3,6 +3,12 @@
 // once (SQLITE_BUSY / SQLITE_LOCKED, see kProviderRetryErrors) and the caller's retry policy
 // decides how long to wait; only the open waits for locks, up to the connection time-out.
 // Stored-procedure calls run saved parameter queries from KOR_SavedQueries.
+//
+// One file for one class: the session's statement cache, its run of statements, its transactions
+// and the upgrade of older files all work on the one sqlite3 handle and the statements cached on
+// it (a statement must be finalized before the handle closes, a failure must reset the statement
+// it ran), and the conversion of cells to Variants that sits beside them is the only code that
+// knows how this provider stores dates and currency.
 #include <sqlite3.h>
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // layer_us, raw_us and their ratio; the argument is the number of priority definitions, so the
 // rows 10, 100, 1,000 and 10,000 show how the reading grows (layer_ns_per_row should stay flat).
 // "ratio" compares wall-clock times, "cpu_ratio" the thread's processor times (steadier on a
-// shared machine, where a thread often waits for a processor).
+// shared machine, see bench/ado/thread_cpu_time.h).
 //
 // Run with --benchmark_repetitions=3 and read the min and median of both ratios.
 #include <benchmark/benchmark.h>
@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../ado/thread_cpu_time.h"
 #include "component/option_catalogue.h"
 #include "component/option_catalogue_read.h"
 #include "component/option_record.h"
@@ -60,8 +60,8 @@ class Site {
                 Sql("INSERT INTO KOR_Control (ItemName, DateValue) VALUES ('" + name +
                     "', '2024-03-01 10:15:00')");
             } else {
-                Sql("INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('" + name +
-                    "', " + std::to_string(item.defaultValue.number == 0 ? 1 : 0) + ")");
+                Sql("INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('" + name + "', " +
+                    std::to_string(item.defaultValue.number == 0 ? 1 : 0) + ")");
             }
         }
         for (int i = 1; i <= kFtpProfiles; ++i)
@@ -112,27 +112,6 @@ Site& TheSite() {
     static Site site;
     return site;
 }
-
-// Time spent in one side of a benchmark: on the wall clock, and on the thread's own processor
-// clock, which leaves out the time the thread waited for a processor on a busy machine.
-struct Times {
-    double wallNs = 0, cpuNs = 0;
-    Clock::time_point wall;
-    timespec cpu{};
-
-    void Start() {
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-        wall = Clock::now();
-    }
-    void Stop() {
-        const auto wallEnd = Clock::now();
-        timespec cpuEnd{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
-        wallNs += std::chrono::duration<double, std::nano>(wallEnd - wall).count();
-        cpuNs += static_cast<double>(cpuEnd.tv_sec - cpu.tv_sec) * 1e9 +
-                 static_cast<double>(cpuEnd.tv_nsec - cpu.tv_nsec);
-    }
-};
 
 // One cell as raw libsqlite3 hands it over.
 struct RawCell {
@@ -237,21 +216,29 @@ void BM_ReadProperties_SQLite(benchmark::State& state) {
         state.SkipWithError("the options were not read as stored");
         return;
     }
-    Times layer, raw;
+    double layerNs = 0, rawNs = 0;
+    kw::bench::ThreadCpuTime layerCpu, rawCpu;
     for (auto _ : state) {
-        layer.Start();
-        kor::ReadProperties(options, site.database(), true);
-        layer.Stop();
-        raw.Start();
-        benchmark::DoNotOptimize(reader.Read());
-        raw.Stop();
+        const auto t0 = Clock::now();
+        {
+            kw::bench::ThreadCpuTime::Span span(layerCpu);
+            kor::ReadProperties(options, site.database(), true);
+        }
+        const auto t1 = Clock::now();
+        {
+            kw::bench::ThreadCpuTime::Span span(rawCpu);
+            benchmark::DoNotOptimize(reader.Read());
+        }
+        const auto t2 = Clock::now();
+        layerNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        rawNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["layer_us"] = layer.wallNs / n / 1000;
-    state.counters["raw_us"] = raw.wallNs / n / 1000;
-    state.counters["ratio"] = raw.wallNs > 0 ? layer.wallNs / raw.wallNs : 0;
-    state.counters["cpu_ratio"] = raw.cpuNs > 0 ? layer.cpuNs / raw.cpuNs : 0;
-    state.counters["layer_ns_per_row"] = layer.wallNs / n / (priorities + kFtpProfiles);
+    state.counters["layer_us"] = layerNs / n / 1000;
+    state.counters["raw_us"] = rawNs / n / 1000;
+    state.counters["ratio"] = rawNs > 0 ? layerNs / rawNs : 0;
+    state.counters["cpu_ratio"] = layerCpu.Over(rawCpu);
+    state.counters["layer_ns_per_row"] = layerNs / n / (priorities + kFtpProfiles);
     state.SetComplexityN(priorities);
 }
 

@@ -48,8 +48,7 @@ Criterion ParseCriterion(std::string_view text, const std::vector<Column>& colum
             break;
         }
     }
-    if (c.op.empty() && rest.size() > 5 && KeyEquals(rest.substr(0, 4), "LIKE") &&
-        rest[4] == ' ') {
+    if (c.op.empty() && rest.size() > 5 && KeyEquals(rest.substr(0, 4), "LIKE") && rest[4] == ' ') {
         c.op = "LIKE";
         rest = trim(rest.substr(5));
     }

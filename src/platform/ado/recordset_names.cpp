@@ -27,9 +27,9 @@ std::uint32_t FoldedHash(std::string_view name) {
 
 }  // namespace
 
-std::size_t ColumnNames::SlotOf(std::string_view name) {
-    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
-    return static_cast<std::size_t>(((at >> 3) ^ (at >> 9) ^ name.size()) & (kRemembered - 1));
+std::size_t ColumnNames::HomeOf(std::string_view name) {
+    const auto at = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name.data()));
+    return static_cast<std::size_t>(((at ^ name.size()) * 0x9e3779b97f4a7c15u) >> 58);
 }
 
 std::ptrdiff_t ColumnNames::Search(const std::vector<Column>& columns,
@@ -49,17 +49,31 @@ std::ptrdiff_t ColumnNames::Find(const std::vector<Column>& columns, std::string
         remembered_.fill(Remembered{});
         learnt_ = true;
     }
-    Remembered& slot = remembered_[SlotOf(name)];
-    if (slot.text == name.data() && slot.size == name.size() && slot.column < columns.size()) {
+    const std::size_t home = HomeOf(name);
+    Remembered* spare = nullptr;
+    for (std::size_t k = 0; k < kProbes; ++k) {
+        Remembered& slot = remembered_[(home + k) & (kRemembered - 1)];
+        if (slot.text == nullptr) {
+            if (!spare) spare = &slot;
+            continue;
+        }
+        if (slot.text != name.data() || slot.size != name.size()) continue;
+        if (slot.column >= columns.size()) {
+            spare = &slot;
+            break;
+        }
         // Exactly the column's name: the search would give this column, the first whose name
         // folds to the same text as the remembered one (which folds like this one).
         const std::string& known = columns[slot.column].name;
         if (known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size()) == 0)
             return static_cast<std::ptrdiff_t>(slot.column);
+        spare = &slot;  // the text there changed: its answer is renewed below
+        break;
     }
     const std::ptrdiff_t found = Search(columns, name);
     if (found >= 0) {
-        slot = Remembered{name.data(), name.size(), static_cast<std::size_t>(found)};
+        if (!spare) spare = &remembered_[home];
+        *spare = Remembered{name.data(), name.size(), static_cast<std::size_t>(found)};
         return found;
     }
     for (std::size_t i = 0; i < columns.size(); ++i)

@@ -3,8 +3,9 @@
 //
 // A caller that reads a list usually asks for the same few names on every row, each time with
 // the same text (a constant of its own). The first look-up of a name compares folded hashes of
-// the column names; its answer is then remembered by where the asked text lies, so the next
-// asking with that text costs one exact comparison of the name.
+// the column names; its answer is then remembered by where the asked text lies (in one of a few
+// slots from the text's home slot), so the next asking with that text costs one exact comparison
+// of the name.
 //
 // Promises:
 //  - Find gives the first column whose name equals the text with ASCII letters compared without
@@ -35,9 +36,10 @@ class ColumnNames {
         std::size_t size = 0;
         std::size_t column = 0;
     };
-    static constexpr std::size_t kRemembered = 32;  // a power of two
+    static constexpr std::size_t kRemembered = 64;  // a power of two
+    static constexpr std::size_t kProbes = 4;       // slots tried from a text's home slot
 
-    static std::size_t SlotOf(std::string_view name);
+    static std::size_t HomeOf(std::string_view name);
     std::ptrdiff_t Search(const std::vector<Column>& columns, std::string_view name) const;
 
     bool learnt_ = false;

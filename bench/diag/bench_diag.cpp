@@ -8,10 +8,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "diag/message_box.h"
 #include "diag/routine_stack.h"
@@ -119,24 +122,39 @@ void BM_WrapTraceLines(benchmark::State& state) {
 }
 BENCHMARK(BM_WrapTraceLines);
 
-// Collects the time per iteration of every benchmark for the ratio table.
+// Collects the time per iteration of every repetition of every benchmark for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
             }
         }
     }
-    std::map<std::string, double> times;
+    std::map<std::string, std::vector<double>> times;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Three repetitions, interleaved at random with the other benchmarks' so that a noisy moment
+    // of the machine falls on subject and baseline alike, unless the command line asks otherwise.
+    // The table shows the lowest and the median of the ratios of the n-th repetitions.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (char* a : args) {
+        repetitionsGiven |= std::string_view(a).starts_with("--benchmark_repetitions");
+    }
+    std::string repetitions = "--benchmark_repetitions=3";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions.data());
+        args.push_back(interleave.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     kor::SetUnattended(true);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -149,12 +167,20 @@ int main(int argc, char** argv) {
         {"BM_PushPopStackOnNoTrace", "BM_EmptyLoop"}, {"BM_TraceLines", "BM_FwriteLines"},
         {"BM_TraceLines", "BM_WriteEachLine"},        {"BM_WrapTraceLines", "BM_FwriteLines"},
     };
-    std::printf("\nRatios (time per iteration against the baseline of the same run):\n");
+    std::printf("\nRatios of the time per iteration to the baseline, repetition by repetition:\n");
+    std::printf("  %-26s   %-18s   %8s %8s\n", "subject", "baseline", "min", "median");
     for (const auto& r : ratios) {
         const auto s = reporter.times.find(r.subject);
         const auto b = reporter.times.find(r.baseline);
-        if (s == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        std::printf("  %-26s / %-18s = %8.2f\n", r.subject, r.baseline, s->second / b->second);
+        if (s == reporter.times.end() || b == reporter.times.end()) continue;
+        std::vector<double> each;
+        for (std::size_t i = 0; i < s->second.size() && i < b->second.size(); ++i) {
+            if (b->second[i] > 0) each.push_back(s->second[i] / b->second[i]);
+        }
+        if (each.empty()) continue;
+        std::sort(each.begin(), each.end());
+        std::printf("  %-26s / %-18s = %8.2f %8.2f\n", r.subject, r.baseline, each.front(),
+                    each[each.size() / 2]);
     }
     return 0;
 }

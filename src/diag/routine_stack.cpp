@@ -14,64 +14,76 @@ namespace kor {
 
 namespace detail {
 bool g_tracingEnabled = false;
+bool g_traceOpen = false;
+StackState g_stack;
 }  // namespace detail
 
 namespace {
 
 constexpr std::int32_t kGrowStep = 32;
 
-struct Level {
-    std::string name;
-    bool traced = false;
-    FixedMs start = 0;
+// The storage behind detail::g_stack: the levels, and beside them the copies of names that were
+// not pushed as literals (a copied name stays here until its level is pushed again).
+struct Storage {
+    std::vector<detail::StackLevel> levels;
+    std::vector<std::string> copies;
 };
 
-// The three per-level arrays of the stack (name, traced flag, start time) as one array of records;
-// levels are 1-based in the interface, index = level - 1 here.
-struct Stack {
-    std::vector<Level> levels;  // size() is the capacity
-    std::int32_t depth = 0;
-};
+Storage& TheStorage() {
+    static Storage storage;
+    return storage;
+}
 
-Stack& TheStack() {
-    static Stack stack;
-    return stack;
+void Grow(std::int32_t capacity) {
+    Storage& st = TheStorage();
+    const auto n = static_cast<std::size_t>(capacity);
+    st.levels.resize(n, detail::StackLevel{nullptr, false, 0});
+    st.copies.resize(n);
+    detail::g_stack.levels = st.levels.data();
+    detail::g_stack.capacity = capacity;
+}
+
+// The name of level n (1-based).
+std::string_view NameAt(std::int32_t n) {
+    const auto i = static_cast<std::size_t>(n - 1);
+    const detail::StackLevel& level = detail::g_stack.levels[i];
+    return level.literal != nullptr ? std::string_view(level.literal)
+                                    : std::string_view(TheStorage().copies[i]);
 }
 
 }  // namespace
 
 namespace detail {
 
-std::int32_t RoutinePushEnabled(std::string_view name, std::int16_t traceFlag) {
-    Stack& s = TheStack();
+std::int32_t RoutinePushSlow(const char* literal, std::string_view name, std::int16_t traceFlag) {
+    StackState& s = g_stack;
     if (s.depth == std::numeric_limits<std::int32_t>::max()) kw::Raise(kw::err::Overflow);
-    if (s.depth >= static_cast<std::int32_t>(s.levels.size())) {
-        s.levels.resize(static_cast<std::size_t>(s.depth) + kGrowStep);
-    }
-    ++s.depth;
-    Level& level = s.levels[static_cast<std::size_t>(s.depth - 1)];
-    level.name.assign(name);
-    level.start = KOR_TimerValue();
-    if (traceFlag == kTraceInherit) {
-        level.traced = s.depth >= 2 ? s.levels[static_cast<std::size_t>(s.depth - 2)].traced : true;
+    if (s.depth >= s.capacity) Grow(s.depth + kGrowStep);
+    StackLevel& level = s.levels[s.depth];
+    if (literal != nullptr) {
+        level.literal = literal;
+        name = literal;
     } else {
-        level.traced = traceFlag != 0;
+        level.literal = nullptr;
+        TheStorage().copies[static_cast<std::size_t>(s.depth)].assign(name);
     }
-    if (level.traced && KOR_TraceActive()) {
+    level.traced = traceFlag == kTraceInherit ? (s.depth == 0 || s.levels[s.depth - 1].traced)
+                                              : traceFlag != 0;
+    const bool trace = g_traceOpen && KOR_TraceActive();
+    level.start = trace ? KOR_TimerValue() : 0;
+    if (level.traced && trace) {
         // The push line is indented for the caller's level, so it lines up with the pop line.
-        --s.depth;
         std::string line;
         line.reserve(5 + name.size());
         line.append("Push ").append(name);
         KOR_TraceWrite(line, true, true);
-        ++s.depth;
     }
-    return s.depth;
+    return ++s.depth;
 }
 
-void RoutinePopEnabled(std::int32_t level) noexcept {
+void RoutinePopSlow(std::int32_t level) noexcept {
     try {
-        Stack& s = TheStack();
+        StackState& s = g_stack;
         if (s.depth == 0) {
             KOR_ErrorReport("KOR_RoutinePop called with nothing on the call stack.", 16, false,
                             false);
@@ -81,13 +93,14 @@ void RoutinePopEnabled(std::int32_t level) noexcept {
             if (level > s.depth) return;
             s.depth = level;
         }
-        const Level& top = s.levels[static_cast<std::size_t>(s.depth - 1)];
+        const StackLevel& top = s.levels[s.depth - 1];
         if (top.traced && KOR_TraceActive()) {
             const FixedMs elapsed = KOR_TimerValue() - top.start;
+            const std::string_view name = NameAt(s.depth);
             --s.depth;
             std::string line;
-            line.reserve(16 + top.name.size());
-            line.append("Pop  ").append(top.name).append(" Dur=").append(
+            line.reserve(16 + name.size());
+            line.append("Pop  ").append(name).append(" Dur=").append(
                 KOR_DurationTextOfTrace(elapsed));
             KOR_TraceWrite(line, true, true);
         } else {
@@ -96,6 +109,14 @@ void RoutinePopEnabled(std::int32_t level) noexcept {
     } catch (...) {
         // A trace problem never stops the component.
     }
+}
+
+void SetTraceOpen(bool open) {
+    if (open && !g_traceOpen) {
+        const FixedMs now = KOR_TimerValue();
+        for (std::int32_t i = 0; i < g_stack.depth; ++i) g_stack.levels[i].start = now;
+    }
+    g_traceOpen = open;
 }
 
 }  // namespace detail
@@ -109,19 +130,19 @@ bool KOR_RoutineStackEnabled() {
 }
 
 std::string KOR_CurrentRoutine() {
-    const Stack& s = TheStack();
+    const detail::StackState& s = detail::g_stack;
     if (!detail::g_tracingEnabled || s.depth == 0) return {};
-    return s.levels[static_cast<std::size_t>(s.depth - 1)].name;
+    return std::string(NameAt(s.depth));
 }
 
 std::string KOR_CallStack(std::int32_t maxLength) {
-    const Stack& s = TheStack();
+    const detail::StackState& s = detail::g_stack;
     if (!detail::g_tracingEnabled || s.depth == 0 || maxLength <= 0) return {};
     const auto max = static_cast<std::size_t>(maxLength);
     std::string text;
     std::size_t length = 0;  // code points in text
     for (std::int32_t i = s.depth; i >= 1; --i) {
-        const std::string& name = s.levels[static_cast<std::size_t>(i - 1)].name;
+        const std::string_view name = NameAt(i);
         const std::size_t sep = text.empty() ? 0 : 2;
         const std::size_t nameLength = CodePointCount(name);
         if (length + sep + nameLength > max) {
@@ -139,11 +160,11 @@ std::string KOR_CallStack(std::int32_t maxLength) {
 }
 
 std::int32_t RoutineStackDepth() {
-    return TheStack().depth;
+    return detail::g_stack.depth;
 }
 
 std::int32_t RoutineStackCapacity() {
-    return static_cast<std::int32_t>(TheStack().levels.size());
+    return detail::g_stack.capacity;
 }
 
 std::string KOR_DurationTextOfTrace(FixedMs elapsed) {
@@ -156,10 +177,10 @@ std::string KOR_DurationTextOfTrace(FixedMs elapsed) {
 }
 
 void ResetRoutineStackForTesting() {
-    Stack& s = TheStack();
-    s.levels.clear();
-    s.levels.shrink_to_fit();
-    s.depth = 0;
+    Storage& st = TheStorage();
+    st.levels = {};
+    st.copies = {};
+    detail::g_stack = detail::StackState{};
     detail::g_tracingEnabled = false;
 }
 

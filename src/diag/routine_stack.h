@@ -12,10 +12,14 @@
 //  - Popping an empty stack is reported as an internal error (KOR_ErrorReport) and
 //    otherwise ignored.
 //  - The stack grows in blocks of 32 levels. Single-threaded: callers are on the UI thread.
+//  - Switched on without a trace (what Initialize runs in), a push and a pop cost a few stores:
+//    a name given as a string literal is kept as a pointer to it, and the clock is read only while
+//    a trace is open. A name built at run time (a std::string) is copied into the stack.
 //
 // Use RoutineGuard rather than calling push and pop by hand: its destructor pops on every way out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,19 +34,62 @@ inline constexpr std::int16_t kTraceInherit = -2;
 inline constexpr std::int16_t kTraceOff = 0;
 
 namespace detail {
-// Read inline by push and pop; written only by KOR_EnableRoutineStack / the trace open.
+// One level of the stack. `literal` points at the name when it was pushed as a string literal
+// (static storage, so it outlives the level); null means the name was copied (see NameAt in the
+// source). `start` is read only while a trace is open.
+struct StackLevel {
+    const char* literal;
+    bool traced;
+    FixedMs start;
+};
+struct StackState {
+    StackLevel* levels = nullptr;  // `capacity` levels; level n at index n - 1
+    std::int32_t depth = 0;
+    std::int32_t capacity = 0;
+};
+// Read inline by push and pop; g_tracingEnabled is written only by KOR_EnableRoutineStack,
+// g_traceOpen by the trace log whenever a trace file or the wrap trace opens or ends.
 extern bool g_tracingEnabled;
-std::int32_t RoutinePushEnabled(std::string_view name, std::int16_t traceFlag);
-void RoutinePopEnabled(std::int32_t level) noexcept;
+extern bool g_traceOpen;
+extern StackState g_stack;
+
+// The ways that need more than a few stores: growing, a copied name, an open trace, popping an
+// empty stack.
+std::int32_t RoutinePushSlow(const char* literal, std::string_view name, std::int16_t traceFlag);
+void RoutinePopSlow(std::int32_t level) noexcept;
+// Called by the trace log when a trace opens or ends: levels already on the stack when a trace
+// opens take that moment as their start, so their pop lines show the time since.
+void SetTraceOpen(bool open);
+
+inline std::int32_t PushLiteral(const char* name, std::int16_t traceFlag) {
+    StackState& s = g_stack;
+    if (s.depth >= s.capacity || g_traceOpen) [[unlikely]] {
+        return RoutinePushSlow(name, {}, traceFlag);
+    }
+    StackLevel& level = s.levels[s.depth];
+    level.literal = name;
+    level.traced = traceFlag == kTraceInherit ? (s.depth == 0 || s.levels[s.depth - 1].traced)
+                                              : traceFlag != 0;
+    return ++s.depth;
+}
 }  // namespace detail
 
 // Pushes a routine name ("Module.Routine"); returns the new depth, or 0 while switched off. Raises
-// Overflow (6) when the depth would pass the 32-bit range.
+// Overflow (6) when the depth would pass the 32-bit range. A string literal is kept by address.
+template <std::size_t N>
+inline std::int32_t KOR_RoutinePush(const char (&name)[N], std::int16_t traceFlag = kTraceInherit) {
+    if (!detail::g_tracingEnabled) [[likely]] {
+        return 0;
+    }
+    return detail::PushLiteral(name, traceFlag);
+}
+
+// The same for a name made at run time: the stack keeps a copy.
 inline std::int32_t KOR_RoutinePush(std::string_view name, std::int16_t traceFlag = kTraceInherit) {
     if (!detail::g_tracingEnabled) [[likely]] {
         return 0;
     }
-    return detail::RoutinePushEnabled(name, traceFlag);
+    return detail::RoutinePushSlow(nullptr, name, traceFlag);
 }
 
 // Pops to the given level (the value the matching push returned); 0 or less pops one level.
@@ -50,7 +97,16 @@ inline void KOR_RoutinePop(std::int32_t level) noexcept {
     if (!detail::g_tracingEnabled) [[likely]] {
         return;
     }
-    detail::RoutinePopEnabled(level);
+    detail::StackState& s = detail::g_stack;
+    if (s.depth == 0 || detail::g_traceOpen) [[unlikely]] {
+        detail::RoutinePopSlow(level);
+        return;
+    }
+    if (level > 0) {
+        if (level > s.depth) return;
+        s.depth = level;
+    }
+    --s.depth;
 }
 
 // Switches the routine stack on, so routine names are kept for error reports even without a trace.
@@ -80,6 +136,9 @@ std::string KOR_DurationTextOfTrace(FixedMs elapsed);
 // remove a level some other routine owns).
 class RoutineGuard {
   public:
+    template <std::size_t N>
+    explicit RoutineGuard(const char (&name)[N], std::int16_t traceFlag = kTraceInherit)
+        : level_(KOR_RoutinePush(name, traceFlag)) {}
     explicit RoutineGuard(std::string_view name, std::int16_t traceFlag = kTraceInherit)
         : level_(KOR_RoutinePush(name, traceFlag)) {}
     ~RoutineGuard() {

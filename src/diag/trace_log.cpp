@@ -207,6 +207,11 @@ void CloseFile(TraceState& s) {
     s.fd = -1;
 }
 
+// Tells the routine stack whether a trace is open, after every change of the file or wrap state.
+void SyncStackFlag(const TraceState& s) {
+    detail::SetTraceOpen(s.fd >= 0 || s.wrapNext != 0);
+}
+
 }  // namespace
 
 std::string TraceMillisecondsText(FixedMs elapsed) {
@@ -287,6 +292,7 @@ void KOR_TraceOpen(bool traceMemory, std::int32_t wrapLines, bool openProcess) {
     } catch (...) {
         // A trace problem never stops the component.
     }
+    SyncStackFlag(s);
 }
 
 void KOR_TraceOpenProcess() {
@@ -378,6 +384,7 @@ void KOR_TraceDumpWrap() {
     s.bytesWritten = 0;
     for (std::string& line : s.wrap) std::string().swap(line);
     s.wrapNext = s.wrapOldest = 1;
+    SyncStackFlag(s);
 }
 
 void KOR_TraceClose(bool askDelete) {
@@ -406,12 +413,14 @@ void KOR_TraceClose(bool askDelete) {
     } catch (...) {
         CloseFile(s);
     }
+    SyncStackFlag(s);
 }
 
 void ResetTraceForTesting() {
     TraceState& s = State();
     CloseFile(s);
     s = TraceState{};
+    SyncStackFlag(s);
 }
 
 }  // namespace kor

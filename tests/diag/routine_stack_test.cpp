@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -151,6 +152,34 @@ TEST_F(RoutineStackTest, PopBelowTheDepthReportsOnlyThatRoutine) {
     EXPECT_NE(text.find("Pop  M.Handler Dur="), std::string::npos);
     EXPECT_EQ(text.find("Pop  M.Inner"), std::string::npos);
     EXPECT_EQ(RoutineStackDepth(), 0);
+}
+
+TEST_F(RoutineStackTest, LevelPushedBeforeTheTraceOpensIsTimedFromTheOpening) {
+    // Without a trace the clock is not read at push; the pop line of such a level must still show
+    // a sensible duration, not the time since the clock's zero.
+    KOR_EnableRoutineStack();
+    const std::int32_t level = KOR_RoutinePush("M.Before");
+    KOR_TraceOpen(false, 0, false);
+    KOR_RoutinePop(level);
+    KOR_TraceClose(false);
+    const std::string text = TraceText();
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex("Pop  M.Before Dur=(\\d+\\.\\d{3}ms|0:0\\d:\\d\\d)\r\n")))
+        << text;
+}
+
+TEST_F(RoutineStackTest, NamesMadeAtRunTimeAreCopied) {
+    KOR_EnableRoutineStack();
+    {
+        std::string name = "MKORSyncCommon.ExecuteDBProc";
+        name += std::to_string(12);
+        KOR_RoutinePush(name);
+        name.assign(name.size(), 'x');  // the caller's text changes or goes away
+    }
+    KOR_RoutinePush("M.Literal");
+    EXPECT_EQ(KOR_CallStack(100), "M.Literal, MKORSyncCommon.ExecuteDBProc12");
+    KOR_RoutinePop(0);
+    EXPECT_EQ(KOR_CurrentRoutine(), "MKORSyncCommon.ExecuteDBProc12");
 }
 
 TEST_F(RoutineStackTest, CurrentRoutineAndCallStack) {

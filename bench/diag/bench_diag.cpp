@@ -1,9 +1,16 @@
 // Cost of the routine stack and the trace log, each against a raw baseline in the same run:
 //  - a push/pop pair with tracing off against an empty loop (the normal case: one flag test);
-//  - a push/pop pair with tracing on but no trace open (routine names kept for error reports);
+//  - a push/pop pair with the stack on but no trace open, the mode Initialize runs the component
+//    in (routine names kept for error reports), against the same empty loop;
 //  - trace lines written to a file against fwrite of lines of the same length to a file, and
-//    against write(2) of each line (the trace writes every line through to the file).
-// At the end the ratios to the baselines are printed.
+//    against write(2) of each line (what the trace did before it gathered lines into blocks);
+//  - lines kept by the wrap trace against the same fwrite.
+// Three repetitions by default; at the end the lowest and the median ratio to the baseline are
+// printed, for the wall-clock time and for the process's processor time (which includes the
+// trace's flusher thread; on a shared, loaded machine it is the steadier of the two). The first
+// trace opened starts the flusher thread, so one is opened before the benchmarks run: every
+// benchmark then runs in a process with two threads, as in the host programs, and fwrite takes its
+// stream lock throughout.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -129,11 +136,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                real[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                cpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
             }
         }
     }
-    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> real;
+    std::map<std::string, std::vector<double>> cpu;
 };
 
 }  // namespace
@@ -156,6 +165,15 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     kor::SetUnattended(true);
+    {
+        const fs::path dir = ScratchFolder();
+        kor::SetTraceLogFolder(dir.string());
+        kor::KOR_TraceOpen(false, 0, false);
+        kor::KOR_TraceClose(false);
+        kor::ResetTraceForTesting();
+        kor::ResetRoutineStackForTesting();
+        fs::remove_all(dir);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -167,20 +185,28 @@ int main(int argc, char** argv) {
         {"BM_PushPopStackOnNoTrace", "BM_EmptyLoop"}, {"BM_TraceLines", "BM_FwriteLines"},
         {"BM_TraceLines", "BM_WriteEachLine"},        {"BM_WrapTraceLines", "BM_FwriteLines"},
     };
-    std::printf("\nRatios of the time per iteration to the baseline, repetition by repetition:\n");
-    std::printf("  %-26s   %-18s   %8s %8s\n", "subject", "baseline", "min", "median");
+    std::printf(
+        "\nRatios of the time per iteration to the baseline's, repetition by repetition:\n");
+    std::printf("  %-26s   %-18s   %17s   %17s\n", "", "", "wall: min median", "cpu: min median");
     for (const auto& r : ratios) {
-        const auto s = reporter.times.find(r.subject);
-        const auto b = reporter.times.find(r.baseline);
-        if (s == reporter.times.end() || b == reporter.times.end()) continue;
-        std::vector<double> each;
-        for (std::size_t i = 0; i < s->second.size() && i < b->second.size(); ++i) {
-            if (b->second[i] > 0) each.push_back(s->second[i] / b->second[i]);
+        std::printf("  %-26s / %-18s", r.subject, r.baseline);
+        for (const auto* times : {&reporter.real, &reporter.cpu}) {
+            const auto s = times->find(r.subject);
+            const auto b = times->find(r.baseline);
+            std::vector<double> each;
+            for (std::size_t i = 0; s != times->end() && b != times->end() &&
+                                    i < s->second.size() && i < b->second.size();
+                 ++i) {
+                if (b->second[i] > 0) each.push_back(s->second[i] / b->second[i]);
+            }
+            std::sort(each.begin(), each.end());
+            if (each.empty()) {
+                std::printf("   %8s %8s", "-", "-");
+            } else {
+                std::printf("   %8.2f %8.2f", each.front(), each[each.size() / 2]);
+            }
         }
-        if (each.empty()) continue;
-        std::sort(each.begin(), each.end());
-        std::printf("  %-26s / %-18s = %8.2f %8.2f\n", r.subject, r.baseline, each.front(),
-                    each[each.size() / 2]);
+        std::printf("\n");
     }
     return 0;
 }

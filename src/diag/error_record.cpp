@@ -266,6 +266,7 @@ void KOR_ErrorReport(std::string_view text, std::int32_t style, bool /*quiet*/, 
         }
         const std::string full = ErrorReportText(text);
         KOR_TraceWrite(full, false, true);
+        KOR_TraceFlush();
         KOR_TraceDumpWrap();
         const HostInfo& host = Host();
         KORMsgBox(full, style, host.productName + " Application Error: " + host.exeName);

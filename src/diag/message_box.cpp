@@ -108,6 +108,7 @@ std::int32_t KORMsgBox(std::string_view text, std::int32_t style, std::string_vi
         std::shared_ptr<MessageBoxService> service = s.service;
         if (s.unattended || !service) {
             // No one can answer: the text goes where an administrator will find it.
+            KOR_TraceFlush();
             KOR_EventLogWrite(text, EventTypeOfStyle(style), 0);
             return defaultAnswer;
         }
@@ -123,6 +124,7 @@ std::int32_t KORMsgBox(std::string_view text, std::int32_t style, std::string_vi
         BoxScope scope(hooks, helpContext);
         if (request.owner == 0 && hooks.activeForm) request.owner = hooks.activeForm();
         KOR_TraceWrite("MsgBox: " + request.text, false, true);
+        KOR_TraceFlush();  // a box may wait for a long time, or for ever
         return service->Show(request);
     } catch (...) {
         return defaultAnswer;

@@ -1,12 +1,20 @@
 #include "diag/trace_log.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -33,6 +41,165 @@ constexpr std::uint64_t kDefaultSplitThreshold = 104'857'600;  // 100 MiB
 constexpr std::size_t kContinuationBlanks = 13;
 // Numbered names tried before a trace file is given up (APP.log, APP1.log, ...).
 constexpr int kMaxFileNumber = 100'000;
+// Lines for the file are gathered in a block of this size and written when it is full, by the
+// flusher thread kFlushInterval after they were written, before a message box, at close and from
+// the crash handler.
+constexpr std::size_t kBlockBytes = 64 * 1024;
+constexpr auto kFlushInterval = std::chrono::milliseconds(100);
+
+// The lines not yet in the trace file, in a ring of kBlockBytes: the tracing thread alone puts
+// lines in (advancing `head` once a line is complete), and whoever holds the mutex (the flusher
+// thread, or the tracing thread when the ring is full, at a flush and at close) writes them out
+// (advancing `tail`). So adding a line takes no lock. The bytes never move, and the crash handler
+// writes [tail, head) with write(2) alone.
+struct FileBuffer {
+    std::mutex mutex;  // held while writing out, and for changes of fd
+    std::condition_variable wake;
+    std::atomic<int> fd{-1};
+    std::atomic<std::uint64_t> head{0};  // bytes ever put in
+    std::atomic<std::uint64_t> tail{0};  // bytes ever written out (or dropped on a failure)
+    std::atomic<bool> stopping{false};   // at exit: lines go to the file at once
+    char bytes[kBlockBytes];
+    pthread_t flusher{};
+    pid_t flusherPid = 0;  // the process the flusher runs in (none in a forked child)
+};
+
+std::atomic<FileBuffer*> g_buffer{nullptr};
+
+// The ring's lines from `tail` to `head` as at most two pieces, in order.
+template <class Write>
+void EachPiece(FileBuffer& b, Write&& write) {
+    const std::uint64_t head = b.head.load(std::memory_order_acquire);
+    std::uint64_t tail = b.tail.load(std::memory_order_relaxed);
+    while (tail < head) {
+        const auto at = static_cast<std::size_t>(tail % kBlockBytes);
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(head - tail, kBlockBytes - at));
+        write(b.bytes + at, n);
+        tail += n;
+    }
+    b.tail.store(tail, std::memory_order_release);
+}
+
+// Writes out the ring; the caller holds the mutex. A failing write loses those lines, as a
+// failing write of a line always did.
+void FlushLocked(FileBuffer& b) {
+    const int fd = b.fd.load(std::memory_order_relaxed);
+    EachPiece(b, [fd](const char* data, std::size_t n) {
+        if (fd >= 0) kw::WriteAllFd(fd, std::string_view(data, n));
+    });
+}
+
+void* FlusherMain(void* arg) {
+    FileBuffer& b = *static_cast<FileBuffer*>(arg);
+    std::unique_lock<std::mutex> lock(b.mutex);
+    while (!b.stopping.load()) {
+        if (b.fd.load() < 0) {
+            b.wake.wait(lock);  // woken when a trace file opens, or at exit
+        } else {
+            b.wake.wait_for(lock, kFlushInterval);
+            FlushLocked(b);
+        }
+    }
+    return nullptr;
+}
+
+// The thread that writes lines kFlushInterval after they were traced, so a trace read during a
+// hang still ends with the last lines; started with the first trace file of a process.
+void StartFlusher(FileBuffer& b) {
+    b.wake.notify_all();
+    if (b.flusherPid == ::getpid() || b.stopping.load()) return;
+    // No signal reaches the flusher: crash signals belong to the thread that caused them.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    if (pthread_create(&b.flusher, nullptr, FlusherMain, &b) == 0) b.flusherPid = ::getpid();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// At exit: the flusher stops and what is left goes to the file; later lines are written at once.
+void StopFlusherAtExit() {
+    FileBuffer* b = g_buffer.load();
+    if (b == nullptr) return;
+    {
+        std::lock_guard<std::mutex> lock(b->mutex);
+        b->stopping.store(true);
+        FlushLocked(*b);
+    }
+    b->wake.notify_all();
+    if (b->flusherPid == ::getpid()) pthread_join(b->flusher, nullptr);
+    b->flusherPid = 0;
+}
+
+// ---- crash handler: writes the block with write(2) alone, then lets the signal do its work ----
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+struct sigaction g_previous[std::size(kCrashSignals)];
+
+void OnCrash(int signal) {
+    if (FileBuffer* b = g_buffer.load(std::memory_order_relaxed)) {
+        const int fd = b->fd.load(std::memory_order_relaxed);
+        EachPiece(*b, [fd](const char* data, std::size_t n) {
+            std::size_t done = 0;
+            while (fd >= 0 && done < n) {
+                const ssize_t k = ::write(fd, data + done, n - done);
+                if (k > 0) {
+                    done += static_cast<std::size_t>(k);
+                } else if (k < 0 && errno != EINTR) {
+                    break;
+                }
+            }
+        });
+    }
+    // The handler that was there before ours (the default one: a core dump) takes the signal,
+    // which is raised again and delivered when this handler returns.
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+        if (kCrashSignals[i] == signal) ::sigaction(signal, &g_previous[i], nullptr);
+    }
+    ::raise(signal);
+}
+
+// A stack for the handler, so that a crash by stack overflow still writes the lines.
+alignas(16) char g_handlerStack[64 * 1024];
+
+void InstallCrashHandler() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+        stack_t alt{};
+        alt.ss_sp = g_handlerStack;
+        alt.ss_size = sizeof g_handlerStack;
+        ::sigaltstack(&alt, nullptr);
+    }
+    struct sigaction action {};
+    action.sa_handler = OnCrash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+        ::sigaction(kCrashSignals[i], &action, &g_previous[i]);
+    }
+}
+
+FileBuffer& Buffer() {
+    static FileBuffer* buffer = [] {
+        auto* b = new FileBuffer;  // never freed: lines may still be traced during exit
+        g_buffer.store(b);
+        std::atexit(StopFlusherAtExit);
+        // A child made by fork has no flusher and must not inherit a held mutex.
+        pthread_atfork([] { g_buffer.load()->mutex.lock(); },
+                       [] { g_buffer.load()->mutex.unlock(); },
+                       [] {
+                           FileBuffer* child = g_buffer.load();
+                           child->mutex.unlock();
+                           child->flusherPid = 0;
+                       });
+        return b;
+    }();
+    return *buffer;
+}
 
 struct TraceState {
     int fd = -1;  // the open trace file; -1 = none
@@ -52,8 +219,10 @@ struct TraceState {
     std::int32_t wrapOldest = 0;
     // The time-of-day text of the last second a line was written in.
     std::time_t cachedSecond = -1;
+    FixedMs nextSecondAt = 0;  // monotonic reading at which the wall-clock second changes
     std::string cachedTimeText;
     long cachedDate = 0;
+    std::string record;  // the line being made (its capacity is kept)
 };
 
 TraceState& State() {
@@ -61,15 +230,41 @@ TraceState& State() {
     return state;
 }
 
-// Refreshes the cached time-of-day text and date when the wall-clock second has changed.
-void RefreshClock(TraceState& s) {
-    const std::time_t now = std::time(nullptr);
+// Refreshes the cached time-of-day text and date when the wall-clock second has changed. The
+// wall clock is read only when the monotonic reading `mono` reaches the next whole second.
+void RefreshClock(TraceState& s, FixedMs mono) {
+    if (s.cachedSecond >= 0 && mono < s.nextSecondAt) return;
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    s.nextSecondAt = mono + (1'000'000'000 - wall.tv_nsec) / 100;  // 100 ns units
+    const std::time_t now = wall.tv_sec;
     if (now == s.cachedSecond) return;
     std::tm local{};
     localtime_r(&now, &local);
     s.cachedSecond = now;
     s.cachedTimeText = kw::Format(kw::Variant(kw::FromTimeT(now)), "hh:nn:ss");
     s.cachedDate = (local.tm_year + 1900L) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+// Appends the milliseconds part of a prefix (see TraceMillisecondsText), written by hand rather
+// than through kw::Format: this runs for every trace line, and the pattern is fixed. Hundredths
+// are rounded half up (the value is never negative).
+void AppendMilliseconds(std::string& out, FixedMs elapsed, std::string_view separator) {
+    if (elapsed < 0) elapsed = 0;
+    const std::int64_t hundredths = (elapsed + 50) / 100;
+    char whole[24];  // the whole milliseconds, filled from the end
+    char* first = std::end(whole);
+    for (std::int64_t rest = hundredths / 100; rest > 0 || std::end(whole) - first < 3;
+         rest /= 10) {
+        *--first = static_cast<char>('0' + rest % 10);
+    }
+    const auto fraction = static_cast<int>(hundredths % 100);
+    const char decimals[2] = {static_cast<char>('0' + fraction / 10),
+                              static_cast<char>('0' + fraction % 10)};
+    out.push_back(' ');
+    out.append(first, std::end(whole));
+    out.append(separator);
+    out.append(decimals, 2);
 }
 
 std::string ShortDateToday() {
@@ -88,14 +283,37 @@ std::int32_t NextWrapIndex(const TraceState& s, std::int32_t index) {
     return index >= static_cast<std::int32_t>(s.wrap.size()) ? 1 : index + 1;
 }
 
+// Adds one finished record to the file's ring, writing the ring out first when it is full.
+void AppendToFile(TraceState& s, std::string_view record) {
+    FileBuffer& b = Buffer();
+    const std::size_t n = record.size();
+    if (n > kBlockBytes / 2 || b.stopping.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        FlushLocked(b);
+        if (kw::WriteAllFd(s.fd, record)) s.bytesWritten += n;
+        return;
+    }
+    const std::uint64_t head = b.head.load(std::memory_order_relaxed);
+    if (head + n - b.tail.load(std::memory_order_acquire) > kBlockBytes) {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        FlushLocked(b);
+    }
+    const auto at = static_cast<std::size_t>(head % kBlockBytes);
+    const std::size_t first = std::min(n, kBlockBytes - at);
+    std::memcpy(b.bytes + at, record.data(), first);
+    std::memcpy(b.bytes, record.data() + first, n - first);
+    b.head.store(head + n, std::memory_order_release);
+    s.bytesWritten += n;
+}
+
 // Puts one finished record (CRLF included) into the file, or into the wrap buffer.
-void Emit(TraceState& s, std::string record, bool keepInWrap) {
+void Emit(TraceState& s, std::string_view record, bool keepInWrap) {
     if (s.fd >= 0) {
-        if (kw::WriteAllFd(s.fd, record)) s.bytesWritten += record.size();
+        AppendToFile(s, record);
         return;
     }
     if (s.wrapNext == 0 || !keepInWrap || s.wrap.empty()) return;
-    s.wrap[static_cast<std::size_t>(s.wrapNext - 1)] = std::move(record);
+    s.wrap[static_cast<std::size_t>(s.wrapNext - 1)].assign(record);
     s.wrapNext = NextWrapIndex(s, s.wrapNext);
     if (s.wrapNext == s.wrapOldest) s.wrapOldest = NextWrapIndex(s, s.wrapOldest);
 }
@@ -146,6 +364,14 @@ bool OpenTraceFile(TraceState& s) {
         const int fd =
             kw::FileCalls().Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
+            FileBuffer& b = Buffer();
+            {
+                std::lock_guard<std::mutex> lock(b.mutex);
+                FlushLocked(b);
+                b.fd.store(fd);
+            }
+            StartFlusher(b);
+            InstallCrashHandler();
             s.fd = fd;
             s.path = candidate;
             s.bytesWritten = 0;
@@ -203,7 +429,13 @@ std::string MemoryLine(const ProcessMemoryCounters& before, const ProcessMemoryC
 }
 
 void CloseFile(TraceState& s) {
-    if (s.fd >= 0) ::close(s.fd);
+    if (s.fd >= 0) {
+        FileBuffer& b = Buffer();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        FlushLocked(b);
+        b.fd.store(-1);
+        ::close(s.fd);
+    }
     s.fd = -1;
 }
 
@@ -215,18 +447,16 @@ void SyncStackFlag(const TraceState& s) {
 }  // namespace
 
 std::string TraceMillisecondsText(FixedMs elapsed) {
-    // Written by hand rather than through kw::Format: this runs for every trace line, and the
-    // pattern is fixed. Hundredths rounded half up (the value is never negative).
-    if (elapsed < 0) elapsed = 0;
-    const std::int64_t hundredths = (elapsed + 50) / 100;
-    std::string whole = std::to_string(hundredths / 100);
-    const auto fraction = static_cast<int>(hundredths % 100);
-    std::string text(" ");
-    if (whole.size() < 3) text.append(3 - whole.size(), '0');
-    text.append(whole).append(kw::UserLocale().decimalSeparator);
-    text.push_back(static_cast<char>('0' + fraction / 10));
-    text.push_back(static_cast<char>('0' + fraction % 10));
+    std::string text;
+    AppendMilliseconds(text, elapsed, kw::UserLocale().decimalSeparator);
     return text;
+}
+
+void KOR_TraceFlush() {
+    FileBuffer* b = g_buffer.load();
+    if (b == nullptr) return;
+    std::lock_guard<std::mutex> lock(b->mutex);
+    FlushLocked(*b);
 }
 
 bool KOR_TraceFileOpen() {
@@ -319,7 +549,8 @@ void KOR_TraceWrite(std::string_view text, bool indent, bool keepInWrap) {
         }
 
         // Date rule.
-        RefreshClock(s);
+        const FixedMs now = KOR_TimerValue();
+        RefreshClock(s, now);
         if (s.cachedDate != s.lastDate) {
             s.lastDate = s.cachedDate;
             Emit(s, DateLine(), keepInWrap);
@@ -336,27 +567,28 @@ void KOR_TraceWrite(std::string_view text, bool indent, bool keepInWrap) {
         }
 
         // Prefix: time of day and milliseconds since the previous line.
-        const FixedMs now = KOR_TimerValue();
-        std::string prefix = s.cachedTimeText;
-        prefix.append(s.lastLineTime == 0 ? std::string(" 000.00")
-                                          : TraceMillisecondsText(now - s.lastLineTime));
-        s.lastLineTime = now;
-        if (indent) {
-            prefix.append(static_cast<std::size_t>(RoutineStackDepth()) * 4 + 2, ' ');
+        std::string& record = s.record;
+        record.assign(s.cachedTimeText);
+        if (s.lastLineTime == 0) {
+            record.append(" 000.00");
         } else {
-            prefix.append(2, ' ');
+            AppendMilliseconds(record, now - s.lastLineTime, kw::UserLocale().decimalSeparator);
         }
+        s.lastLineTime = now;
+        const std::size_t blanks =
+            indent ? static_cast<std::size_t>(RoutineStackDepth()) * 4 + 2 : 2;
+        record.append(blanks, ' ');
 
-        std::string record = prefix;
         if (text.find(kCrLf) == std::string_view::npos) {
             record.append(text);
         } else {
             std::string continuation(kCrLf);
-            continuation.append(prefix).append(kContinuationBlanks, ' ');
+            continuation.append(record).append(kContinuationBlanks, ' ');
             record.append(ReplaceAll(text, kCrLf, continuation));
         }
         record.append(kCrLf);
-        Emit(s, std::move(record), keepInWrap);
+        Emit(s, record, keepInWrap);
+        if (record.capacity() > 4096) std::string().swap(record);  // a long text keeps no memory
     } catch (...) {
         // A failure to write is swallowed.
     }
@@ -372,11 +604,11 @@ void KOR_TraceDumpWrap() {
                 .append(" ---- Wrap trace of saved events ---- ")
                 .append(IdentityText())
                 .append(kCrLf);
-            kw::WriteAllFd(s.fd, header);
+            AppendToFile(s, header);
             for (std::int32_t i = s.wrapOldest; i != s.wrapNext; i = NextWrapIndex(s, i)) {
-                kw::WriteAllFd(s.fd, s.wrap[static_cast<std::size_t>(i - 1)]);
+                AppendToFile(s, s.wrap[static_cast<std::size_t>(i - 1)]);
             }
-            kw::WriteAllFd(s.fd, kCrLf);
+            AppendToFile(s, kCrLf);
             CloseFile(s);
         }
     } catch (...) {
@@ -402,7 +634,7 @@ void KOR_TraceClose(bool askDelete) {
             }
             s.processOpen = false;
             KOR_TraceWrite("Trace closed.", false, true);
-            kw::WriteAllFd(s.fd, DateLine());
+            AppendToFile(s, DateLine());
             CloseFile(s);
             if (deleteFile) kw::FileCalls().Unlink(s.path.c_str());
         } else {

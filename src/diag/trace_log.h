@@ -16,8 +16,13 @@
 // closed and the trace continues in the next numbered file.
 //
 // Promises: nothing here raises or stops the component: failures to open, write or close are
-// swallowed. Every line reaches the file when KOR_TraceWrite returns (one write per line), so a
-// trace read after a crash or a hang ends with the last line written. Single-threaded.
+// swallowed. Lines for the file are gathered in memory and written in blocks: when a block is
+// full, by a flusher thread within about 100 ms of a line, before every message box and error
+// report (KOR_TraceFlush), at close and at exit; and a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, SIGTRAP, SIGSYS) writes what is gathered with write(2) alone before the signal goes on
+// to the handler that was there before. So a trace read after a crash or a hang still ends with
+// the last lines written. The wrap trace is kept in memory as before. Callers are on one thread;
+// the flusher only writes out what is gathered.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +50,9 @@ bool KOR_TraceProcessOpen();
 // Appends one line. indent: indent by the stack depth; keepInWrap: keep the line in the wrap buffer
 // when no file is open. Nothing happens when neither a file is open nor the wrap trace is active.
 void KOR_TraceWrite(std::string_view text, bool indent = false, bool keepInWrap = true);
+
+// Writes the lines gathered for the trace file to it now.
+void KOR_TraceFlush();
 
 // In wrap mode: writes the saved lines, oldest first, to a new trace file and empties the buffer
 // (the wrap trace continues).

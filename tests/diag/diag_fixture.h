@@ -113,7 +113,11 @@ class DiagTest : public ::testing::Test {
     }
 
     std::filesystem::path folder() const { return folder_; }
-    std::string TraceText() const { return ReadFile(KOR_TraceFilePath()); }
+    // The trace file as it stands, with the lines gathered so far written out first.
+    std::string TraceText() const {
+        KOR_TraceFlush();
+        return ReadFile(KOR_TraceFilePath());
+    }
 
     std::shared_ptr<ScriptedBoxes> boxes;
     std::shared_ptr<MemoryEventLog> events;

@@ -1,14 +1,19 @@
 #include "diag/trace_log.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag_fixture.h"
@@ -298,6 +303,90 @@ TEST_F(TraceLogTest, CloseAsksWhetherToDeleteTheFile) {
                       std::string::npos);
         }
     }
+}
+
+TEST_F(TraceLogTest, ACrashStillLeavesTheLastLinesInTheFile) {
+    struct Case {
+        const char* name;
+        int signal;
+        void (*crash)();
+    };
+    const Case cases[] = {
+        {"abort", SIGABRT, [] { std::abort(); }},
+        {"segmentation fault", SIGSEGV,
+         [] {
+             volatile int* volatile nowhere = nullptr;
+             *nowhere = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetTraceForTesting();
+        const fs::path dir = folder() / "crash";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        SetTraceLogFolder(dir.string());
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            KOR_TraceOpen(false, 0, false);
+            for (int i = 1; i <= 50; ++i) KOR_TraceWrite("line " + std::to_string(i), false, true);
+            c.crash();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        // The signal went on to its default action after the lines were written.
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        const std::string text = ReadFile(dir / "APP.log");
+        EXPECT_NE(text.find("  Trace Log started for APP"), std::string::npos) << text;
+        EXPECT_NE(text.find("  line 1\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("  line 50\r\n"), std::string::npos) << text;
+    }
+}
+
+TEST_F(TraceLogTest, LinesReachTheFileShortlyWithoutAnyFurtherCall) {
+    KOR_TraceOpen(false, 0, false);
+    KOR_TraceWrite("waiting line", false, true);
+    const std::string path = KOR_TraceFilePath();
+    // The flusher writes within about 100 ms; a loaded machine is given far longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(path).find("  waiting line\r\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(ReadFile(path).find("  waiting line\r\n"), std::string::npos);
+    KOR_TraceClose(false);
+}
+
+// A box that reads the trace file when it is shown, as a user who looks at the trace while the
+// box waits for an answer.
+class TraceReadingBoxes : public MessageBoxService {
+  public:
+    std::int32_t Show(const MessageBoxRequest&) override {
+        seen.push_back(ReadFile(KOR_TraceFilePath()));
+        return answer::Ok;
+    }
+    std::vector<std::string> seen;
+};
+
+TEST_F(TraceLogTest, ErrorReportsAndMessageBoxesFindEveryLineInTheFile) {
+    auto reading = std::make_shared<TraceReadingBoxes>();
+    SetMessageBoxService(reading);
+    KOR_TraceOpen(false, 0, false);
+    KOR_TraceWrite("before the box", false, true);
+    KORMsgBox("Question?", mb::YesNo);
+    KOR_TraceWrite("before the report", false, true);
+    KOR_ErrorReport("It went wrong.", mb::Critical, false, false);
+    ASSERT_EQ(reading->seen.size(), 2u);
+    EXPECT_NE(reading->seen[0].find("  before the box\r\n"), std::string::npos);
+    EXPECT_NE(reading->seen[0].find("  MsgBox: Question?\r\n"), std::string::npos);
+    EXPECT_NE(reading->seen[1].find("  before the report\r\n"), std::string::npos);
+    EXPECT_NE(reading->seen[1].find("  It went wrong."), std::string::npos);
+    KOR_TraceClose(false);
 }
 
 TEST_F(TraceLogTest, StackStaysOnAfterCloseAndKeepsCounting) {

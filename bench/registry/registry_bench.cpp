@@ -1,14 +1,18 @@
 // Reading settings from the registry store against reading the same settings from a hash map in
-// memory: the store's cost over the map is one stat of the hive file and a case-insensitive lookup.
-// Each registry benchmark times the map baseline over the same names in the same run and reports
-// the ratio as the counter "x_map".
+// memory (std::unordered_map): the store's cost over the map is a comparison of the hive's change
+// counter, the folding of the name and its look-up in the key. Each registry benchmark times the
+// map baseline over the same names in the same run and reports the ratio as the counter "x_map".
+// Three repetitions; the counter's min and median over them are reported (the _min and _median
+// rows). Run with --benchmark_counters_tabular=true for a table.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +32,21 @@ const std::vector<std::string>& Names() {
         "BeepAfterSync", "PreviewPrompt", "TraceAgentReq",   "FourPaneView",  "TraceMemory"};
     return names;
 }
+
+namespace kwtest_scratch {
+// A scratch folder for a benchmark's hives, removed afterwards.
+struct Folder {
+    std::filesystem::path dir;
+    Folder() {
+        char tmpl[] = "/tmp/kwreg-bench-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+}  // namespace kwtest_scratch
 
 struct Fixture {
     std::filesystem::path dir;
@@ -54,6 +73,10 @@ struct Fixture {
         std::filesystem::remove_all(dir, ec);
     }
 };
+
+double Lowest(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
 
 Fixture& Shared() {
     static Fixture f;
@@ -101,7 +124,7 @@ void BM_RegistryQueryDword(benchmark::State& state) {
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     state.counters["x_map"] = ns / MapNs(state.iterations());
 }
-BENCHMARK(BM_RegistryQueryDword);
+BENCHMARK(BM_RegistryQueryDword)->Repetitions(3)->ComputeStatistics("min", Lowest);
 
 void BM_RegistryQueryString(benchmark::State& state) {
     kw::RegKey key;
@@ -116,9 +139,9 @@ void BM_RegistryQueryString(benchmark::State& state) {
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     state.counters["x_map"] = ns / MapNs(state.iterations());
 }
-BENCHMARK(BM_RegistryQueryString);
+BENCHMARK(BM_RegistryQueryString)->Repetitions(3)->ComputeStatistics("min", Lowest);
 
-// The floor under every read: the one stat of the hive file that tells whether it changed.
+// What every read cost before the change counter: one stat of the hive file.
 void BM_HiveStatOnly(benchmark::State& state) {
     const std::string file = (Shared().dir / "user.reg").string();
     struct stat st {};
@@ -131,7 +154,7 @@ void BM_HiveStatOnly(benchmark::State& state) {
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     state.counters["x_map"] = ns / MapNs(state.iterations());
 }
-BENCHMARK(BM_HiveStatOnly);
+BENCHMARK(BM_HiveStatOnly)->Repetitions(3)->ComputeStatistics("min", Lowest);
 
 // Open, read one value, close: the pattern of code that opens the options key for each read.
 void BM_RegistryOpenQueryClose(benchmark::State& state) {
@@ -149,7 +172,54 @@ void BM_RegistryOpenQueryClose(benchmark::State& state) {
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     state.counters["x_map"] = ns / MapNs(state.iterations());
 }
-BENCHMARK(BM_RegistryOpenQueryClose);
+BENCHMARK(BM_RegistryOpenQueryClose)->Repetitions(3)->ComputeStatistics("min", Lowest);
+
+// A value read from a key of N values against a look-up in a hash map of the same N names: the
+// ratio stays flat as N grows (10, 1,000, 100,000) when a read costs no search along the values.
+void BM_RegistryReadScaling(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const kwtest_scratch::Folder scratch;
+    kw::RegistryStore store({scratch.dir / "user.reg", scratch.dir / "machine.reg"});
+    std::string text =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Scaling]\n";
+    std::vector<std::string> names;
+    std::unordered_map<std::string, std::uint32_t> map;
+    for (std::size_t i = 0; i < n; ++i) {
+        names.push_back("Value" + std::to_string(i));
+        text += "\"" + names.back() + "\"=dword:00000001\n";
+        map.emplace(names.back(), 1);
+    }
+    store.importText(text, "scaling");
+    kw::RegKey key;
+    store.openKey(kw::HKEY_CURRENT_USER, "Software\\Scaling", kw::KEY_READ, key);
+    // A fixed, spread-out order of names, the same for both.
+    std::vector<std::size_t> order(4096);
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = (i * 2654435761u) % n;
+    std::uint32_t v = 0;
+    std::size_t i = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        key.queryDword(names[order[i++ % order.size()]], v);
+        benchmark::DoNotOptimize(v);
+    }
+    const double storeNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    std::uint64_t sum = 0;
+    start = std::chrono::steady_clock::now();
+    for (std::int64_t k = 0; k < state.iterations(); ++k) {
+        sum += map.find(names[order[static_cast<std::size_t>(k) % order.size()]])->second;
+        benchmark::DoNotOptimize(sum);
+    }
+    const double mapNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.counters["x_map"] = storeNs / mapNs;
+}
+BENCHMARK(BM_RegistryReadScaling)
+    ->Arg(10)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", Lowest);
 
 // A change stored durably (lock, write, fsync, rename): for scale, not compared with the map.
 void BM_RegistrySetDword(benchmark::State& state) {
@@ -190,6 +260,11 @@ void BM_ImportValuesIntoOneKey(benchmark::State& state) {
     }
     state.counters["x_map"] = treeNs / mapNs;
 }
-BENCHMARK(BM_ImportValuesIntoOneKey)->Arg(4'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportValuesIntoOneKey)
+    ->Arg(4'000)
+    ->Arg(40'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", Lowest);
 
 }  // namespace

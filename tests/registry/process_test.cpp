@@ -184,4 +184,55 @@ TEST(RegistryProcesses, WritersAtOnceKeepEachOthersValuesAndReadersSeeWholeHives
     }
 }
 
+TEST(RegistryProcesses, AnotherProcesssWriteIsSeenByTheVeryNextRead) {
+    kwtest::ScratchRegistry scratch;
+    RegKey reader;
+    ASSERT_EQ(RegCreateKey(HKEY_CURRENT_USER, kKey, KEY_ALL_ACCESS, reader), regerr::Success);
+    ASSERT_EQ(reader.setDword("Round", 0), regerr::Success);
+    int go[2];
+    int done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    constexpr std::uint32_t kRounds = 300;
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(go[1]);
+        ::close(done[0]);
+        RegKey key;
+        if (RegOpenKey(HKEY_CURRENT_USER, kKey, KEY_ALL_ACCESS, key) != regerr::Success) {
+            ::_exit(1);
+        }
+        char c = 0;
+        for (std::uint32_t round = 1; ::read(go[0], &c, 1) == 1; ++round) {
+            if (key.setDword("Round", round) != regerr::Success) ::_exit(2);
+            if (::write(done[1], "d", 1) != 1) ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    ::close(done[1]);
+    // Each round: the reader has just read (so whatever it remembers is as fresh as it gets), the
+    // writer stores the next number, and the reader's first read after hearing of it must have it.
+    std::uint32_t missed = 0;
+    std::uint32_t v = 0;
+    for (std::uint32_t round = 1; round <= kRounds; ++round) {
+        ASSERT_EQ(reader.queryDword("Round", v), regerr::Success);
+        ASSERT_EQ(v, round - 1);
+        char c = 'g';
+        ASSERT_EQ(::write(go[1], &c, 1), 1);
+        ASSERT_EQ(::read(done[0], &c, 1), 1);
+        ASSERT_EQ(reader.queryDword("Round", v), regerr::Success);
+        if (v != round) ++missed;
+        // The value is there in any case for the next round's first read.
+        while (v != round && reader.queryDword("Round", v) == regerr::Success) {
+        }
+    }
+    EXPECT_EQ(missed, 0u) << "of " << kRounds << " writes, not seen by the next read";
+    ::close(go[1]);
+    ::close(done[0]);
+    const int status = WaitFor(writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "platform/registry/registry.h"
 #include "registry/registry_fixture.h"
@@ -341,6 +343,19 @@ TEST_F(RegistryStoreTest, UnchangedHiveIsNotParsedAgainButAChangedOneIs) {
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(key.queryDword("StatusBar", v), regerr::Success);
     EXPECT_EQ(store.hiveLoads(HKEY_CURRENT_USER), loads);
 
+    // A program that is not a writer of this store (an editor) bumps no change counter: its edit
+    // is seen once the file is looked at again, a few milliseconds later at most. The reads go
+    // on until then (a loaded machine is given far longer).
+    auto readUntil = [&](std::uint32_t expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            if (key.queryDword("StatusBar", v) != regerr::Success) return false;
+            if (v == expected) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+
     // Another program replaces the file (same size: only the identity tells).
     std::string text = kwtest::ReadFile(scratch_.userHive());
     const auto at = text.find("dword:00000007");
@@ -349,8 +364,7 @@ TEST_F(RegistryStoreTest, UnchangedHiveIsNotParsedAgainButAChangedOneIs) {
     const auto tmp = scratch_.path() / "edit.tmp";
     kwtest::WriteFile(tmp, text);
     std::filesystem::rename(tmp, scratch_.userHive());
-    EXPECT_EQ(key.queryDword("StatusBar", v), regerr::Success);
-    EXPECT_EQ(v, 8u);
+    EXPECT_TRUE(readUntil(8)) << v;
     EXPECT_EQ(store.hiveLoads(HKEY_CURRENT_USER), loads + 1);
 
     // An edit in place (same inode, same size) is seen by its modification time.
@@ -359,8 +373,7 @@ TEST_F(RegistryStoreTest, UnchangedHiveIsNotParsedAgainButAChangedOneIs) {
     std::filesystem::last_write_time(
         scratch_.userHive(),
         std::filesystem::file_time_type::clock::now() + std::chrono::seconds(1));
-    EXPECT_EQ(key.queryDword("StatusBar", v), regerr::Success);
-    EXPECT_EQ(v, 9u);
+    EXPECT_TRUE(readUntil(9)) << v;
 }
 
 TEST_F(RegistryStoreTest, DamagedHiveIsReportedAndKeptAsideBeforeANewOneIsWritten) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ class Fd {
     explicit Fd(int fd = -1) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept;
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -57,6 +59,18 @@ std::int64_t MtimeNs(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
+// A clock read from memory the kernel shares with the process (no system call), ticking every
+// few milliseconds: enough to space out the looks at the file.
+std::int64_t CoarseNowNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+constexpr std::size_t kCounterBytes = sizeof(std::uint64_t);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+              "the change counter is shared between processes");
+
 std::int64_t NowNs() {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -66,9 +80,99 @@ std::int64_t NowNs() {
 }  // namespace
 
 Hive::Hive(std::filesystem::path file, RegRoot root, unsigned mode)
-    : file_(std::move(file)), root_(root), mode_(mode) {}
+    : file_(std::move(file)), root_(root), mode_(mode), tree_(std::make_shared<RegNode>()) {}
+
+Hive::~Hive() {
+    if (auto* counter = counter_.load()) ::munmap(counter, kCounterBytes);
+    for (void* p : retired_) ::munmap(p, kCounterBytes);
+}
+
+bool Hive::fresh() const noexcept {
+    const std::atomic<std::uint64_t>* counter = counter_.load(std::memory_order_acquire);
+    return counter != nullptr &&
+           counter->load(std::memory_order_acquire) ==
+               seenCounter_.load(std::memory_order_relaxed) &&
+           CoarseNowNs() < statDueNs_.load(std::memory_order_relaxed);
+}
+
+RegStatus Hive::lookupSlow(RegNodeCache& cache, const std::vector<std::string>& folded,
+                           std::string& message) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const RegStatus s = refresh(message);
+    if (s != regerr::Success) {
+        cache = RegNodeCache{};
+        return s;
+    }
+    if (cache.tree != tree_) {
+        cache.tree = tree_;
+        const RegNode* node = tree_.get();
+        for (const auto& f : folded) {
+            node = node->child(f);
+            if (!node) break;
+        }
+        cache.node = node;
+    }
+    cache.version = version_.load(std::memory_order_relaxed);
+    return regerr::Success;
+}
+
+void Hive::mapCounter() {
+    if (counter_.load() != nullptr) return;
+    // An open of its own: a mapping holds on to the open file it was made from, and with it any
+    // flock taken through it, so the descriptor the writers lock must not be the one mapped.
+    const std::string lockPath = file_.string() + ".lock";
+    bool writable = true;
+    Fd own(::open(lockPath.c_str(), O_RDWR | O_CLOEXEC));
+    if (own.get() < 0 && (errno == EACCES || errno == EROFS)) {
+        writable = false;  // the machine hive for an ordinary user: read the counter only
+        own = Fd(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    const int fd = own.get();
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    if (static_cast<std::size_t>(st.st_size) < kCounterBytes) {
+        // A lock file from before the counter: writers give it its 8 bytes (zero).
+        if (!writable || ::ftruncate(fd, kCounterBytes) != 0) return;
+    }
+    void* p = ::mmap(nullptr, kCounterBytes, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                     MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) return;
+    counterWritable_ = writable;
+    counter_.store(static_cast<std::atomic<std::uint64_t>*>(p), std::memory_order_release);
+}
+
+void Hive::bumpCounter(bool saved) {
+    if (counter_.load() != nullptr && !counterWritable_) {
+        // Mapped for reading only when the lock file was not writable; this writer may write it.
+        retired_.push_back(counter_.exchange(nullptr));
+    }
+    mapCounter();
+    auto* counter = counter_.load();
+    if (counter == nullptr || !counterWritable_) return;
+    const std::uint64_t next = counter->fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (saved) seenCounter_.store(next, std::memory_order_relaxed);
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
 
 RegStatus Hive::refresh(std::string& message) {
+    if (loaded_ && fresh()) {
+        if (loadStatus_ != regerr::Success) message = loadMessage_;
+        return loadStatus_;
+    }
+    mapCounter();
+    // The counter is read before the file is looked at: a save that ends after the look bumps it
+    // past this value, so the next read looks again.
+    const auto* mapped = counter_.load(std::memory_order_acquire);
+    const std::uint64_t counter = mapped != nullptr ? mapped->load(std::memory_order_acquire) : 0;
+    const std::int64_t lookedAt = CoarseNowNs();
     struct stat st {};
     Identity id;
     if (::stat(file_.c_str(), &st) == 0) {
@@ -78,11 +182,19 @@ RegStatus Hive::refresh(std::string& message) {
         message = Describe("read", file_, e);
         return IsPermissionError(e) ? regerr::AccessDenied : regerr::CantRead;
     }
+    RegStatus status;
     if (loaded_ && id == identity_) {
         if (loadStatus_ != regerr::Success) message = loadMessage_;
-        return loadStatus_;
+        status = loadStatus_;
+    } else {
+        status = load(message);
     }
-    return load(message);
+    if (status == loadStatus_ && loaded_) {
+        seenCounter_.store(counter, std::memory_order_relaxed);
+        statDueNs_.store(lookedAt + std::int64_t{kStatIntervalMs} * 1'000'000,
+                         std::memory_order_relaxed);
+    }
+    return status;
 }
 
 RegStatus Hive::readFile(std::string& raw, Identity& id, std::string& message) const {
@@ -117,19 +229,21 @@ RegStatus Hive::load(std::string& message) {
 
 void Hive::parse(const std::string& raw) {
     ++loads_;
+    version_.fetch_add(1, std::memory_order_release);
     raw_ = raw;
-    tree_ = RegNode{};
+    auto tree = std::make_shared<RegNode>();
     std::string text;
     std::vector<RegTextOp> ops;
     RegTextError error;
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
     if (DecodeRegFile(bytes, text, error) && ParseRegText(text, ops, error) &&
-        ApplyRegOps(tree_, root_, ops, error)) {
+        ApplyRegOps(*tree, root_, ops, error)) {
+        tree_ = std::move(tree);
         loadStatus_ = regerr::Success;
         loadMessage_.clear();
         return;
     }
-    tree_ = RegNode{};
+    tree_ = std::make_shared<RegNode>();
     loadStatus_ = regerr::RegistryCorrupt;
     loadMessage_ = error.line > 0
                        ? fmt::format("registry hive {}, line {}: {}", file_.string(), error.line,
@@ -193,10 +307,18 @@ RegStatus Hive::modify(const Change& change, std::string& message) {
     }
     const bool corrupt = loadStatus_ == regerr::RegistryCorrupt;
 
-    RegNode work = tree_;
+    RegNode work = *tree_;
     bool changed = false;
     const RegStatus s = change(work, changed);
     if (s != regerr::Success || !changed) return s;
+
+    // Every way out from here may have changed the file: other processes learn of it from the
+    // counter, bumped while the lock is still held.
+    struct Bump {
+        Hive& hive;
+        bool saved = false;
+        ~Bump() { hive.bumpCounter(saved); }
+    } bump{*this};
 
     if (corrupt) {
         // Keep the unreadable hive for the user to repair or import by hand.
@@ -216,7 +338,9 @@ RegStatus Hive::modify(const Change& change, std::string& message) {
         std::fprintf(stderr, "keelwise: damaged registry hive kept as %s; writing a new one\n",
                      aside.c_str());
     }
-    return writeLocked(work, message);
+    const RegStatus written = writeLocked(work, message);
+    bump.saved = written == regerr::Success;
+    return written;
 }
 
 RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
@@ -263,7 +387,8 @@ RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (dirFd.get() >= 0) FileCalls().Fsync(dirFd.get());
 
-    tree_ = tree;
+    tree_ = std::make_shared<const RegNode>(tree);
+    version_.fetch_add(1, std::memory_order_release);
     raw_ = text;
     identity_ = Identity{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
     loadStatus_ = regerr::Success;

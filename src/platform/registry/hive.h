@@ -2,10 +2,17 @@
 // process. Internal to the registry library.
 //
 // Promises:
-//  - read() hands the callback the tree as the file holds it now. The parsed tree is cached; a read
-//    costs one stat of the file, and the file is parsed again only when its identity (inode, size,
-//    modification time in nanoseconds) changed. Writers give every new file a modification time
-//    later than the one before it, so two versions never look alike even within one clock tick.
+//  - read() and lookup() see the tree as the file holds it now, without a system call while the
+//    hive is unchanged. Every writer of this library bumps a change counter kept in the lock file
+//    beside the hive (shared memory: the first 8 bytes of <hive>.lock, mapped by every process)
+//    before its save returns, under the lock it already holds; a read compares that counter with
+//    the one it last saw, so a save by another process is seen by the next read. Edits by other
+//    tools (an editor, a copied file) do not touch the counter: the file is looked at (stat) at
+//    most every kStatIntervalMs milliseconds for them, and on every read while no lock file can be
+//    mapped (a hive no writer of this library has saved yet). The file is parsed again only when
+//    its identity (inode, size, modification time in nanoseconds) changed. Writers give every new
+//    file a modification time later than the one before it, so two versions never look alike
+//    even within one clock tick.
 //  - modify() takes the advisory lock beside the hive (flock on <hive>.lock), compares the file
 //    with what was parsed last and parses it again if it differs, lets the callback change a copy
 //    of the tree, and, when it reports a change, writes the whole hive to a temporary file, fsyncs
@@ -24,13 +31,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/registry/reg_text.h"
 #include "platform/registry/reg_value.h"
+#include "platform/registry/registry.h"
 
 namespace kw {
+
+inline constexpr int kStatIntervalMs = 3;
 
 class Hive {
   public:
@@ -40,12 +52,28 @@ class Hive {
     const std::filesystem::path& file() const { return file_; }
     RegRoot root() const { return root_; }
 
+    Hive(const Hive&) = delete;
+    Hive& operator=(const Hive&) = delete;
+    ~Hive();
+
     template <class F>
     RegStatus read(F&& f, std::string& message) {
         std::lock_guard<std::mutex> guard(mutex_);
         const RegStatus s = refresh(message);
         if (s != regerr::Success) return s;
-        return f(static_cast<const RegNode&>(tree_));
+        return f(static_cast<const RegNode&>(*tree_));
+    }
+
+    // The key at the folded path through a handle's cache: while the hive is unchanged this costs
+    // two comparisons, no lock, no system call and no search. cache.node is null when the key is
+    // not there.
+    RegStatus lookup(RegNodeCache& cache, const std::vector<std::string>& folded,
+                     std::string& message) {
+        if (cache.version != 0 && cache.version == version_.load(std::memory_order_acquire) &&
+            fresh()) {
+            return regerr::Success;
+        }
+        return lookupSlow(cache, folded, message);
     }
 
     // change(tree, changed) edits the tree and sets `changed` when it wants the hive written.
@@ -69,12 +97,23 @@ class Hive {
         bool operator==(const Identity&) const = default;
     };
 
+    // True while the tree needs no look at the file: the change counter is the one last seen and
+    // the file was looked at less than kStatIntervalMs ago.
+    bool fresh() const noexcept;
+    RegStatus lookupSlow(RegNodeCache& cache, const std::vector<std::string>& folded,
+                         std::string& message);
     RegStatus refresh(std::string& message);
+    // Maps the counter in the lock file when it is there (giving it its 8 bytes when it is
+    // shorter and writable); the caller holds mutex_.
+    void mapCounter();
+    // Under the file lock, after a save (saved: the file now holds tree_): the next counter value,
+    // seen by every process.
+    void bumpCounter(bool saved);
     RegStatus load(std::string& message);
     // Reads the whole file and its identity; a missing file gives empty bytes and an identity that
     // does not exist.
     RegStatus readFile(std::string& raw, Identity& id, std::string& message) const;
-    // Parses raw file bytes into tree_, setting loadStatus_ and loadMessage_.
+    // Parses raw file bytes into tree_, setting loadStatus_ and loadMessage_ and a new version_.
     void parse(const std::string& raw);
     RegStatus writeLocked(const RegNode& tree, std::string& message);
 
@@ -82,9 +121,18 @@ class Hive {
     RegRoot root_;
     unsigned mode_;
     std::mutex mutex_;
-    RegNode tree_;
-    std::string raw_;    // bytes of the file tree_ came from
-    Identity identity_;  // identity of that file
+    std::shared_ptr<const RegNode> tree_;
+    std::atomic<std::uint64_t> version_{1};  // of tree_ (and its status) in this process
+    // The mapped change counter, or null. Read without the mutex by fresh(); a mapping is never
+    // unmapped while the hive lives (a read-only one replaced by a writable one is kept in
+    // retired_), so a reader never touches freed memory.
+    std::atomic<std::atomic<std::uint64_t>*> counter_{nullptr};
+    bool counterWritable_ = false;
+    std::vector<void*> retired_;
+    std::atomic<std::uint64_t> seenCounter_{0};
+    std::atomic<std::int64_t> statDueNs_{0};  // coarse monotonic time of the next look
+    std::string raw_;                         // bytes of the file tree_ came from
+    Identity identity_;                       // identity of that file
     bool loaded_ = false;
     RegStatus loadStatus_ = regerr::Success;
     std::string loadMessage_;

@@ -52,7 +52,7 @@ bool RegNode::removeChild(std::string_view foldedName) {
 }
 
 const RegNamedValue* RegNode::value(std::string_view foldedName) const {
-    const auto it = valueIndex_.find(std::string(foldedName));
+    const auto it = valueIndex_.find(foldedName);
     return it == valueIndex_.end() ? nullptr : &values[it->second];
 }
 
@@ -67,7 +67,7 @@ void RegNode::setValue(std::string_view valueName, RegValue v) {
 }
 
 bool RegNode::removeValue(std::string_view foldedName) {
-    const auto it = valueIndex_.find(std::string(foldedName));
+    const auto it = valueIndex_.find(foldedName);
     if (it == valueIndex_.end()) return false;
     const std::size_t at = it->second;
     valueIndex_.erase(it);

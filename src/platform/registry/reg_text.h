@@ -71,7 +71,17 @@ struct RegNode {
     bool operator==(const RegNode& other) const;
 
   private:
-    std::unordered_map<std::string, std::size_t> valueIndex_;  // folded name -> position
+    // Hashes a folded name given as any text, so a look-up needs no string of its own. Not
+    // declared noexcept, so that the map keeps each entry's hash beside it and a look-up compares
+    // names only where the hashes agree, as the map of std::hash<std::string> does.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    // folded name -> position
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> valueIndex_;
 };
 
 // One change read from registry text.

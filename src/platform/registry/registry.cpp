@@ -168,12 +168,15 @@ struct RegKeyOps {
         key.under_ = loc.under;
         key.classesUser_ = loc.classesUser;
         key.classesMachine_ = loc.classesMachine;
+        key.cache_ = {};
+        key.underCache_ = {};
     }
 
-    static const Hive* Under(const RegKey& key) { return key.under_.get(); }
+    static Hive* Under(const RegKey& key) { return key.under_.get(); }
 
-    static const Hive& HiveOf(const RegKey& key) { return *key.hive_; }
-    static Hive& HiveOf(RegKey& key) { return *key.hive_; }
+    static Hive& HiveOf(const RegKey& key) { return *key.hive_; }
+    static RegNodeCache& Cache(const RegKey& key) { return key.cache_; }
+    static RegNodeCache& UnderCache(const RegKey& key) { return key.underCache_; }
     static const std::vector<std::string>& Folded(const RegKey& key) { return key.folded_; }
 };
 
@@ -297,34 +300,39 @@ RegStatus DeleteAt(const Location& given, std::size_t ownParts, bool withSubkeys
 
 // Runs f(const RegValue&) on a value of an open key, after checking the handle and its rights.
 template <class F>
-RegStatus WithValue(const RegKey& key, const std::vector<std::string>& folded, const Hive& hiveRef,
-                    std::string_view name, F&& f) {
+RegStatus WithValue(const RegKey& key, std::string_view name, F&& f) {
     if (!key.isOpen()) return Finish(regerr::InvalidHandle, "the key is not open");
     if ((key.access() & KEY_QUERY_VALUE) == 0) {
         return Finish(regerr::AccessDenied, "the key was not opened for reading values");
     }
-    const std::string foldedName = FoldName(name);
+    // Short ASCII names (every name the product reads) are folded on the stack.
+    char shortFolded[64];
+    std::string longFolded;
+    std::string_view foldedName;
+    if (name.size() <= sizeof shortFolded &&
+        std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; })) {
+        std::transform(name.begin(), name.end(), shortFolded, [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+        });
+        foldedName = std::string_view(shortFolded, name.size());
+    } else {
+        longFolded = FoldName(name);
+        foldedName = longFolded;
+    }
     std::string message;
-    Hive& hive = const_cast<Hive&>(hiveRef);
-    RegStatus s = hive.read(
-        [&](const RegNode& tree) {
-            const RegNode* node = Resolve(tree, folded);
-            if (!node) return regerr::KeyDeleted;
-            const RegNamedValue* v = node->value(foldedName);
-            if (!v) return regerr::FileNotFound;
-            return f(v->value);
-        },
-        message);
+    // The value in the key of one hive: FileNotFound when the key lacks it, KeyDeleted (or
+    // FileNotFound, for the machine key under a per-user one) when the key is gone.
+    auto valueIn = [&](Hive& hive, RegNodeCache& cache, RegStatus keyGone) {
+        RegStatus s = hive.lookup(cache, RegKeyOps::Folded(key), message);
+        if (s != regerr::Success) return s;
+        if (cache.node == nullptr) return keyGone;
+        const RegNamedValue* v = cache.node->value(foldedName);
+        return v ? f(v->value) : regerr::FileNotFound;
+    };
+    RegStatus s = valueIn(RegKeyOps::HiveOf(key), RegKeyOps::Cache(key), regerr::KeyDeleted);
     if (s == regerr::FileNotFound && RegKeyOps::Under(key) != nullptr) {
         // A per-user classes key without the value: the machine key's value shows through.
-        s = const_cast<Hive*>(RegKeyOps::Under(key))
-                ->read(
-                    [&](const RegNode& tree) {
-                        const RegNode* node = Resolve(tree, folded);
-                        const RegNamedValue* v = node ? node->value(foldedName) : nullptr;
-                        return v ? f(v->value) : regerr::FileNotFound;
-                    },
-                    message);
+        s = valueIn(*RegKeyOps::Under(key), RegKeyOps::UnderCache(key), regerr::FileNotFound);
     }
     if (s == regerr::Success) return Finish(s);
     if (s == regerr::FileNotFound) {
@@ -367,6 +375,8 @@ void RegKey::close() {
     under_.reset();
     classesUser_.reset();
     classesMachine_.reset();
+    cache_ = {};
+    underCache_ = {};
     root_ = 0;
     path_.clear();
     folded_.clear();
@@ -375,7 +385,7 @@ void RegKey::close() {
 
 RegStatus RegKey::queryValue(std::string_view name, RegValue& value) const {
     if (!isOpen()) return Finish(regerr::InvalidHandle, "the key is not open");
-    return WithValue(*this, folded_, *hive_, name, [&](const RegValue& v) {
+    return WithValue(*this, name, [&](const RegValue& v) {
         value = v;
         return regerr::Success;
     });
@@ -385,7 +395,7 @@ RegStatus RegKey::queryValue(std::string_view name, RegType* type, std::uint8_t*
                              std::uint32_t* size) const {
     if (!isOpen()) return Finish(regerr::InvalidHandle, "the key is not open");
     if (data && !size) return Finish(regerr::InvalidParameter, "a buffer needs its size");
-    return WithValue(*this, folded_, *hive_, name, [&](const RegValue& v) {
+    return WithValue(*this, name, [&](const RegValue& v) {
         if (type) *type = v.type;
         const auto needed = static_cast<std::uint32_t>(v.data.size());
         if (!size) return regerr::Success;
@@ -401,7 +411,7 @@ RegStatus RegKey::queryValue(std::string_view name, RegType* type, std::uint8_t*
 
 RegStatus RegKey::queryString(std::string_view name, std::string& text) const {
     if (!isOpen()) return Finish(regerr::InvalidHandle, "the key is not open");
-    return WithValue(*this, folded_, *hive_, name, [&](const RegValue& v) {
+    return WithValue(*this, name, [&](const RegValue& v) {
         auto t = v.text();
         if (!t) return regerr::UnsupportedType;
         text = std::move(*t);
@@ -411,7 +421,7 @@ RegStatus RegKey::queryString(std::string_view name, std::string& text) const {
 
 RegStatus RegKey::queryDword(std::string_view name, std::uint32_t& value) const {
     if (!isOpen()) return Finish(regerr::InvalidHandle, "the key is not open");
-    return WithValue(*this, folded_, *hive_, name, [&](const RegValue& v) {
+    return WithValue(*this, name, [&](const RegValue& v) {
         auto d = v.dword();
         if (!d) return regerr::UnsupportedType;
         value = *d;

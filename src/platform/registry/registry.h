@@ -31,7 +31,10 @@
 //    AccessDenied (HKEY_LOCAL_MACHINE for an ordinary user).
 //  - Each change is stored on disk before the call returns (see hive.h for how): several processes
 //    may read and write the same hives at once without losing each other's changes.
-//  - Reading from an unchanged hive costs a stat of its file and a lookup in memory.
+//  - Reading a value of an unchanged hive costs a comparison of the hive's change counter and
+//    the look-up of the value's name in memory: no system call (see hive.h for how changes by
+//    other processes and other tools are noticed). A handle remembers where its key was found, so
+//    a RegKey, like any object, is used by one thread at a time.
 //  - A key opened before another process deleted it answers KeyDeleted.
 #pragma once
 
@@ -48,6 +51,15 @@ namespace kw {
 
 class Hive;
 class RegistryStore;
+struct RegNode;
+
+// A handle's memory of where its key was found (internal to the store): the tree it was found in,
+// kept alive here since the hive may move on to a newer one, and that tree's version.
+struct RegNodeCache {
+    std::shared_ptr<const RegNode> tree;
+    const RegNode* node = nullptr;  // null: the key is not in that tree
+    std::uint64_t version = 0;      // 0: nothing remembered
+};
 
 class RegKey {
   public:
@@ -102,6 +114,8 @@ class RegKey {
     std::shared_ptr<Hive> under_;
     std::shared_ptr<Hive> classesUser_;
     std::shared_ptr<Hive> classesMachine_;
+    mutable RegNodeCache cache_;       // the key in hive_
+    mutable RegNodeCache underCache_;  // the key in under_
 };
 
 struct RegHivePaths {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -27,7 +28,15 @@ namespace {
 using winui_test::RaisedNumber;
 using winui_test::WinUiTest;
 
-class ControlsTest : public WinUiTest {};
+class ControlsTest : public WinUiTest {
+  protected:
+    // Makes the combo box a pick-only list of "one" and "two".
+    static void MakePickList(kw::ComboBox& list) {
+        list.SetStyle(kw::combostyle::DropdownList);
+        list.AddItem("one");
+        list.AddItem("two");
+    }
+};
 
 TEST_F(ControlsTest, TwipsFollowTheScreensLogicalDpi) {
     // The offscreen platform reports 96 DPI: 15 twips per pixel.
@@ -188,6 +197,91 @@ TEST_F(ControlsTest, ControlListLoadsUnloadsAndAddressesByIndex) {
     EXPECT_EQ(chkProperty(3).Index(), 3);
 }
 
+// A loaded element takes the designed element's caption, alignment and lock, whatever its kind,
+// and its widget shows them.
+TEST_F(ControlsTest, LoadedElementsCopyCaptionsAlignmentsAndLocks) {
+    kw::Form form;
+    kw::ControlList<kw::Label> lbl(form, "lbl");
+    lbl(1).SetCaption("&Name:");
+    lbl(1).SetAlignment(kw::align::Right);
+    lbl(1).SetWordWrap(false);
+    kw::ControlList<kw::TextBox> txt(form, "txt");
+    txt(1).SetAlignment(kw::align::Center);
+    txt(1).SetLocked(true);
+    txt(1).SetMaxLength(3);
+    txt(1).SetPasswordChar("*");
+    kw::ControlList<kw::ComboBox> cbo(form, "cbo");
+    cbo(1).SetStyle(kw::combostyle::DropdownList);
+    cbo(1).SetLocked(true);
+    kw::ControlList<kw::CheckBox> chk(form, "chk");
+    chk(1).SetCaption("&Check");
+    chk(1).SetAlignment(kw::align::Right);
+    kw::ControlList<kw::OptionButton> opt(form, "opt");
+    opt(1).SetCaption("C&hoose");
+    opt(1).SetAlignment(kw::align::Right);
+    kw::ControlList<kw::CommandButton> cmd(form, "cmd");
+    cmd(1).SetCaption("&Apply");
+    kw::ControlList<kw::Frame> fra(form, "fra");
+    fra(1).SetCaption("Group");
+    lbl.Load(2);
+    txt.Load(2);
+    cbo.Load(2);
+    chk.Load(2);
+    opt.Load(2);
+    cmd.Load(2);
+    fra.Load(2);
+
+    EXPECT_EQ(lbl(2).Caption(), "&Name:");
+    EXPECT_EQ(lbl(2).Alignment(), kw::align::Right);
+    EXPECT_FALSE(lbl(2).WordWrap());
+    const auto* label = qobject_cast<QLabel*>(W(lbl(2)));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->alignment() & Qt::AlignRight);
+    EXPECT_FALSE(label->wordWrap());
+
+    EXPECT_EQ(txt(2).Alignment(), kw::align::Center);
+    EXPECT_TRUE(txt(2).Locked());
+    EXPECT_EQ(txt(2).MaxLength(), 3);
+    const auto* edit = qobject_cast<QLineEdit*>(W(txt(2)));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+
+    EXPECT_EQ(cbo(2).Style(), kw::combostyle::DropdownList);
+    EXPECT_TRUE(cbo(2).Locked());
+    EXPECT_FALSE(qobject_cast<QComboBox*>(W(cbo(2)))->isEditable());
+
+    EXPECT_EQ(chk(2).Caption(), "&Check");
+    EXPECT_EQ(chk(2).Alignment(), kw::align::Right);
+    EXPECT_EQ(qobject_cast<QCheckBox*>(W(chk(2)))->text(), "&Check");
+    EXPECT_EQ(W(chk(2))->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(opt(2).Caption(), "C&hoose");
+    EXPECT_EQ(qobject_cast<QRadioButton*>(W(opt(2)))->text(), "C&hoose");
+    EXPECT_EQ(W(opt(2))->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(cmd(2).Caption(), "&Apply");
+    EXPECT_EQ(qobject_cast<QPushButton*>(W(cmd(2)))->text(), "&Apply");
+    EXPECT_EQ(fra(2).Caption(), "Group");
+    EXPECT_EQ(qobject_cast<QGroupBox*>(W(fra(2)))->title(), "Group");
+
+    // Each kind takes only its own alignments; a refused value changes nothing.
+    struct {
+        const char* what;
+        std::function<void()> act;
+    } const refused[] = {
+        {"label centre + 1", [&] { lbl(1).SetAlignment(kw::align::Center + 1); }},
+        {"text box below left", [&] { txt(1).SetAlignment(-1); }},
+        {"check box centre", [&] { chk(1).SetAlignment(kw::align::Center); }},
+        {"option button centre", [&] { opt(1).SetAlignment(kw::align::Center); }},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(RaisedNumber(r.act), kw::winerr::InvalidPropertyValue) << r.what;
+    }
+    EXPECT_EQ(lbl(1).Alignment(), kw::align::Right);
+    EXPECT_EQ(txt(1).Alignment(), kw::align::Center);
+    EXPECT_EQ(chk(1).Alignment(), kw::align::Right);
+}
+
 TEST_F(ControlsTest, ControlListEventsCarryTheIndexOfLaterElementsToo) {
     kw::Form form;
     kw::ControlList<kw::TextBox> txtProperty(form, "txtProperty");
@@ -285,9 +379,7 @@ TEST_F(ControlsTest, UserActionsRaiseTheSameEvents) {
     kw::TextBox text(form, "txt");
     kw::CheckBox check(form, "chk");
     kw::ComboBox list(form, "lst");
-    list.SetStyle(kw::combostyle::DropdownList);
-    list.AddItem("one");
-    list.AddItem("two");
+    MakePickList(list);
     list.Move(0, 1000, 2000, 0);
     check.Move(0, 500, 2000, 300);
     int changes = 0, checkClicks = 0, listClicks = 0;
@@ -437,9 +529,7 @@ TEST_F(ControlsTest, LockedFieldsShowButDoNotChange) {
     kw::Form form;
     kw::TextBox text(form, "txt");
     kw::ComboBox list(form, "lst");
-    list.SetStyle(kw::combostyle::DropdownList);
-    list.AddItem("one");
-    list.AddItem("two");
+    MakePickList(list);
     list.SetListIndex(0);
     text.SetText("fixed");
     text.SetLocked(true);

@@ -3,6 +3,7 @@
 // buttons.
 #include <QLineEdit>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/winui/control_list.h"
@@ -234,6 +235,65 @@ TEST_F(FocusKeysTest, KeyPreviewSeesKeysFirstAndCanConsumeThem) {
     log.clear();
     Key(Qt::Key_F1);
     EXPECT_EQ(log, (std::vector<std::string>{"a 112"}));
+}
+
+// The key codes KeyDown and KeyUp hand over are the original platform's, for every kind of key:
+// letters, digits, the numeric keypad, function keys, punctuation and the keys that move.
+TEST_F(FocusKeysTest, KeysCarryTheOriginalsKeyCodesAndShiftBits) {
+    FieldsForm form;
+    std::vector<std::pair<int, int>> released;
+    form.a.KeyUp = [&](int& keyCode, int shift) { released.emplace_back(keyCode, shift); };
+    ShowActive(form);
+    form.a.SetFocus();
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+    struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int code;
+        int shift;
+    } const cases[] = {
+        {Qt::Key_A, {}, 'A', 0},
+        {Qt::Key_Z, Qt::ShiftModifier, 'Z', kw::shiftkey::Shift},
+        {Qt::Key_7, {}, '7', 0},
+        {Qt::Key_7, keypad, 103, 0},
+        {Qt::Key_0, keypad, 96, 0},
+        {Qt::Key_Asterisk, keypad, 106, 0},
+        {Qt::Key_Plus, keypad, kw::key::Add, 0},
+        {Qt::Key_Minus, keypad, kw::key::Subtract, 0},
+        {Qt::Key_Period, keypad, 110, 0},
+        {Qt::Key_Slash, keypad, 111, 0},
+        {Qt::Key_Plus, {}, 187, 0},
+        {Qt::Key_Equal, {}, 187, 0},
+        {Qt::Key_Minus, {}, 189, 0},
+        {Qt::Key_Period, {}, 190, 0},
+        {Qt::Key_Slash, {}, 191, 0},
+        {Qt::Key_Semicolon, {}, 186, 0},
+        {Qt::Key_Comma, {}, 188, 0},
+        {Qt::Key_F1, {}, kw::key::F1, 0},
+        {Qt::Key_F12, Qt::ControlModifier, kw::key::F12, kw::shiftkey::Ctrl},
+        {Qt::Key_F24, {}, 135, 0},
+        {Qt::Key_Backspace, {}, kw::key::Back, 0},
+        {Qt::Key_Backtab, {}, kw::key::Tab, 0},
+        {Qt::Key_Enter, keypad, kw::key::Return, 0},
+        {Qt::Key_Escape, {}, kw::key::Escape, 0},
+        {Qt::Key_CapsLock, {}, 20, 0},
+        {Qt::Key_PageDown, {}, kw::key::PageDown, 0},
+        {Qt::Key_Home, Qt::ControlModifier | Qt::AltModifier, kw::key::Home,
+         kw::shiftkey::Ctrl | kw::shiftkey::Alt},
+        {Qt::Key_Down, {}, kw::key::Down, 0},
+        {Qt::Key_Print, {}, 44, 0},
+        {Qt::Key_Insert, {}, kw::key::Insert, 0},
+        {Qt::Key_Delete, {}, kw::key::Delete, 0},
+        {Qt::Key_Help, {}, 47, 0},
+        {Qt::Key_Agrave, {}, 0xC0, 0},  // other Latin-1 keys keep their number
+        {Qt::Key_VolumeUp, {}, 0, 0},   // no code of its own
+    };
+    for (const auto& c : cases) {
+        released.clear();
+        QTest::keyRelease(Focused(), c.key, c.modifiers);
+        ASSERT_FALSE(released.empty()) << c.key;
+        EXPECT_EQ(released.front(), std::make_pair(c.code, c.shift)) << c.key;
+    }
 }
 
 TEST_F(FocusKeysTest, EnterAndEscapeClickTheDefaultAndCancelButtons) {

@@ -8,10 +8,12 @@
 #include <QPalette>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <thread>
 #include <unordered_map>
 
@@ -57,6 +59,53 @@ int RoundHalfEven(double value) {
     return static_cast<int>(std::nearbyint(value));
 }
 
+// The cursor of each mouse pointer number; any other number shows the arrow.
+struct PointerCursor {
+    int pointer;
+    Qt::CursorShape shape;
+};
+constexpr PointerCursor kPointerCursors[] = {
+    {pointer::Cross, Qt::CrossCursor},         {pointer::IBeam, Qt::IBeamCursor},
+    {pointer::SizeAll, Qt::SizeAllCursor},     {pointer::SizeNESW, Qt::SizeBDiagCursor},
+    {pointer::SizeNS, Qt::SizeVerCursor},      {pointer::SizeNWSE, Qt::SizeFDiagCursor},
+    {pointer::SizeWE, Qt::SizeHorCursor},      {pointer::UpArrow, Qt::UpArrowCursor},
+    {pointer::Hourglass, Qt::WaitCursor},      {pointer::NoDrop, Qt::ForbiddenCursor},
+    {pointer::ArrowHourglass, Qt::BusyCursor}, {pointer::ArrowQuestion, Qt::WhatsThisCursor},
+};
+
+// The system colours' palette colours, by the colour's index (its low byte).
+struct SystemColor {
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+};
+constexpr SystemColor kSystemColors[] = {
+    {QPalette::Current, QPalette::Mid},               // scroll bars
+    {QPalette::Current, QPalette::Window},            // desktop
+    {QPalette::Current, QPalette::Highlight},         // active title bar
+    {QPalette::Inactive, QPalette::Highlight},        // inactive title bar
+    {QPalette::Current, QPalette::Window},            // menu bar
+    {QPalette::Current, QPalette::Base},              // window background
+    {QPalette::Current, QPalette::Shadow},            // window frame
+    {QPalette::Current, QPalette::WindowText},        // menu text
+    {QPalette::Current, QPalette::Text},              // window text
+    {QPalette::Current, QPalette::HighlightedText},   // title bar text
+    {QPalette::Current, QPalette::Window},            // active border
+    {QPalette::Inactive, QPalette::Window},           // inactive border
+    {QPalette::Current, QPalette::Dark},              // application workspace
+    {QPalette::Current, QPalette::Highlight},         // highlight
+    {QPalette::Current, QPalette::HighlightedText},   // highlight text
+    {QPalette::Current, QPalette::Button},            // button face
+    {QPalette::Current, QPalette::Dark},              // button shadow
+    {QPalette::Disabled, QPalette::Text},             // gray text
+    {QPalette::Current, QPalette::ButtonText},        // button text
+    {QPalette::Inactive, QPalette::HighlightedText},  // inactive caption text
+    {QPalette::Current, QPalette::Light},             // button highlight
+    {QPalette::Current, QPalette::Shadow},            // 3D dark shadow
+    {QPalette::Current, QPalette::Midlight},          // 3D light
+    {QPalette::Current, QPalette::ToolTipText},       // info text
+    {QPalette::Current, QPalette::ToolTipBase},       // info background
+};
+
 // The override cursor this layer pushed for the Screen's pointer, if any.
 struct PointerState {
     int pointer = pointer::Default;
@@ -70,34 +119,10 @@ PointerState& Pointer() {
 }  // namespace
 
 Qt::CursorShape detail::CursorOfPointer(int pointerNumber) {
-    switch (pointerNumber) {
-        case pointer::Cross:
-            return Qt::CrossCursor;
-        case pointer::IBeam:
-            return Qt::IBeamCursor;
-        case pointer::SizeAll:
-            return Qt::SizeAllCursor;
-        case pointer::SizeNESW:
-            return Qt::SizeBDiagCursor;
-        case pointer::SizeNS:
-            return Qt::SizeVerCursor;
-        case pointer::SizeNWSE:
-            return Qt::SizeFDiagCursor;
-        case pointer::SizeWE:
-            return Qt::SizeHorCursor;
-        case pointer::UpArrow:
-            return Qt::UpArrowCursor;
-        case pointer::Hourglass:
-            return Qt::WaitCursor;
-        case pointer::NoDrop:
-            return Qt::ForbiddenCursor;
-        case pointer::ArrowHourglass:
-            return Qt::BusyCursor;
-        case pointer::ArrowQuestion:
-            return Qt::WhatsThisCursor;
-        default:
-            return Qt::ArrowCursor;
-    }
+    const auto* row = std::find_if(
+        std::begin(kPointerCursors), std::end(kPointerCursors),
+        [pointerNumber](const PointerCursor& r) { return r.pointer == pointerNumber; });
+    return row == std::end(kPointerCursors) ? Qt::ArrowCursor : row->shape;
 }
 
 bool DisplayAvailable() {
@@ -306,60 +331,9 @@ QColor ResolveColor(OleColor color) {
                       static_cast<int>((color >> 16) & 0xFF));
     }
     const QPalette palette = QApplication::palette();
-    switch (color & 0xFF) {
-        case 0:
-            return palette.color(QPalette::Mid);  // scroll bars
-        case 1:
-            return palette.color(QPalette::Window);  // desktop
-        case 2:
-            return palette.color(QPalette::Highlight);  // active title bar
-        case 3:
-            return palette.color(QPalette::Inactive, QPalette::Highlight);
-        case 4:
-            return palette.color(QPalette::Window);  // menu bar
-        case 5:
-            return palette.color(QPalette::Base);  // window background
-        case 6:
-            return palette.color(QPalette::Shadow);  // window frame
-        case 7:
-            return palette.color(QPalette::WindowText);  // menu text
-        case 8:
-            return palette.color(QPalette::Text);  // window text
-        case 9:
-            return palette.color(QPalette::HighlightedText);  // title bar text
-        case 10:
-            return palette.color(QPalette::Window);  // active border
-        case 11:
-            return palette.color(QPalette::Inactive, QPalette::Window);
-        case 12:
-            return palette.color(QPalette::Dark);  // application workspace
-        case 13:
-            return palette.color(QPalette::Highlight);
-        case 14:
-            return palette.color(QPalette::HighlightedText);
-        case 15:
-            return palette.color(QPalette::Button);  // button face
-        case 16:
-            return palette.color(QPalette::Dark);  // button shadow
-        case 17:
-            return palette.color(QPalette::Disabled, QPalette::Text);  // gray text
-        case 18:
-            return palette.color(QPalette::ButtonText);
-        case 19:
-            return palette.color(QPalette::Inactive, QPalette::HighlightedText);
-        case 20:
-            return palette.color(QPalette::Light);  // button highlight
-        case 21:
-            return palette.color(QPalette::Shadow);  // 3D dark shadow
-        case 22:
-            return palette.color(QPalette::Midlight);  // 3D light
-        case 23:
-            return palette.color(QPalette::ToolTipText);  // info text
-        case 24:
-            return palette.color(QPalette::ToolTipBase);  // info background
-        default:
-            return palette.color(QPalette::Window);
-    }
+    const std::size_t index = color & 0xFF;
+    if (index >= std::size(kSystemColors)) return palette.color(QPalette::Window);
+    return palette.color(kSystemColors[index].group, kSystemColors[index].role);
 }
 
 QIcon AppIcon() {

@@ -25,48 +25,82 @@
 
 namespace kw {
 
-class Label : public Control {
+// What every captioned control (label, check box, option button, command button, frame) has:
+// its caption, which names it for screen readers and may carry an access key.
+class CaptionedControl : public Control {
   public:
-    Label(Container& container, std::string name, int index = -1);
     std::string Caption() const;
     void SetCaption(const std::string& caption);
-    int Alignment() const;
-    void SetAlignment(int alignment);
-    bool WordWrap() const;
-    void SetWordWrap(bool wrap);
+    // Copies the caption with the other design properties.
     void CopyFrom(const Control& design) override;
+
+  protected:
+    CaptionedControl(ControlKind kind, Container& container, std::string name, int index);
 };
 
-class TextBox : public Control {
+// The Alignment property of labels, text boxes, check boxes and option buttons: align::Left,
+// align::Right or align::Center for the text of labels and text boxes; for check boxes and
+// option buttons 0 puts the box left of the caption and 1 right of it. Other values raise
+// InvalidPropertyValue (380). Copied with the other design properties (Control::CopyFrom).
+class AlignmentPart {
   public:
-    TextBox(Container& container, std::string name, int index = -1);
-    std::string Text() const;
-    void SetText(const std::string& text);
-    bool Locked() const;
-    void SetLocked(bool locked);
-    // 0 = no limit. Applies to typing and pasting, not to texts the program assigns.
-    int MaxLength() const;
-    void SetMaxLength(int length);
     int Alignment() const;
     void SetAlignment(int alignment);
-    // A character shown in place of every typed character (empty = none).
-    std::string PasswordChar() const;
-    void SetPasswordChar(const std::string& passwordChar);
 
-    // Selection, in code points. Setting SelStart puts the caret there with nothing selected;
-    // setting SelLength selects from SelStart; setting SelText replaces the selection.
+  protected:
+    explicit AlignmentPart(Control& control) : control_(control) {}
+
+  private:
+    Control& control_;
+};
+
+// What text boxes and combo boxes share: Locked, the selection in their edit field, counted in
+// code points, and the Change event. Setting SelStart puts the caret there with nothing selected;
+// setting SelLength selects from SelStart; setting SelText replaces the selection. A combo box
+// that is a pick-only list has no edit field: its selection reads as empty and setting it does
+// nothing.
+class EditControl : public Control {
+  public:
+    bool Locked() const;
+    void SetLocked(bool locked);
     int SelStart() const;
     void SetSelStart(int start);
     int SelLength() const;
     void SetSelLength(int length);
     std::string SelText() const;
     void SetSelText(const std::string& text);
+    // Copies Locked with the other design properties.
     void CopyFrom(const Control& design) override;
 
     std::function<void()> Change;
+
+  protected:
+    EditControl(ControlKind kind, Container& container, std::string name, int index);
 };
 
-class ComboBox : public Control {
+class Label : public CaptionedControl, public AlignmentPart {
+  public:
+    Label(Container& container, std::string name, int index = -1);
+    bool WordWrap() const;
+    void SetWordWrap(bool wrap);
+    void CopyFrom(const Control& design) override;
+};
+
+class TextBox : public EditControl, public AlignmentPart {
+  public:
+    TextBox(Container& container, std::string name, int index = -1);
+    std::string Text() const;
+    void SetText(const std::string& text);
+    // 0 = no limit. Applies to typing and pasting, not to texts the program assigns.
+    int MaxLength() const;
+    void SetMaxLength(int length);
+    // A character shown in place of every typed character (empty = none).
+    std::string PasswordChar() const;
+    void SetPasswordChar(const std::string& passwordChar);
+    void CopyFrom(const Control& design) override;
+};
+
+class ComboBox : public EditControl {
   public:
     ComboBox(Container& container, std::string name, int index = -1);
 
@@ -79,8 +113,6 @@ class ComboBox : public Control {
     // has it.
     std::string Text() const;
     void SetText(const std::string& text);
-    bool Locked() const;
-    void SetLocked(bool locked);
 
     // Adds an entry at the end or before the given position; NewIndex names it afterwards.
     void AddItem(const std::string& text, int index = -1);
@@ -105,49 +137,27 @@ class ComboBox : public Control {
     // Width of the drop-down list in pixels (0 = as wide as the box).
     int DroppedWidth() const;
     void SetDroppedWidth(int pixels);
-
-    int SelStart() const;
-    void SetSelStart(int start);
-    int SelLength() const;
-    void SetSelLength(int length);
-    std::string SelText() const;
-    void SetSelText(const std::string& text);
     void CopyFrom(const Control& design) override;
-
-    std::function<void()> Change;
 };
 
-class CheckBox : public Control {
+class CheckBox : public CaptionedControl, public AlignmentPart {
   public:
     CheckBox(Container& container, std::string name, int index = -1);
-    std::string Caption() const;
-    void SetCaption(const std::string& caption);
     // check::Unchecked, check::Checked or check::Grayed; other values raise 380.
     int Value() const;
     void SetValue(int value);
-    // 0 = box on the left of the caption, 1 = on the right.
-    int Alignment() const;
-    void SetAlignment(int alignment);
-    void CopyFrom(const Control& design) override;
 };
 
-class OptionButton : public Control {
+class OptionButton : public CaptionedControl, public AlignmentPart {
   public:
     OptionButton(Container& container, std::string name, int index = -1);
-    std::string Caption() const;
-    void SetCaption(const std::string& caption);
     bool Value() const;
     void SetValue(bool selected);
-    int Alignment() const;
-    void SetAlignment(int alignment);
-    void CopyFrom(const Control& design) override;
 };
 
-class CommandButton : public Control {
+class CommandButton : public CaptionedControl {
   public:
     CommandButton(Container& container, std::string name, int index = -1);
-    std::string Caption() const;
-    void SetCaption(const std::string& caption);
     // The form's default button (Enter) and cancel button (Escape); setting one clears the
     // setting of the form's other buttons.
     bool Default() const;
@@ -157,16 +167,12 @@ class CommandButton : public Control {
     // Clicks the button as the user would (what setting Value to true did); a disabled or
     // hidden button does nothing.
     void PerformClick();
-    void CopyFrom(const Control& design) override;
 };
 
-class Frame : public Control, public Container {
+class Frame : public CaptionedControl, public Container {
   public:
     Frame(Container& container, std::string name, int index = -1);
     using Control::ParentForm;
-    std::string Caption() const;
-    void SetCaption(const std::string& caption);
-    void CopyFrom(const Control& design) override;
 };
 
 class ScrollBar : public Control {

@@ -8,13 +8,12 @@
 
 namespace kw {
 
-std::string BrowseForFolder(Form* owner, const std::string& title,
-                            const std::string& startFolder) {
+std::string BrowseForFolder(Form* owner, const std::string& title, const std::string& startFolder) {
     EnsureApplication();
     QWidget* parent = owner != nullptr ? WidgetOf(*owner) : nullptr;
     // Qt's own dialog, so it looks and behaves the same on every desktop and offscreen.
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString::fromStdString(title),
-                                                   QString::fromStdString(startFolder));
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(parent, QString::fromStdString(title), QString::fromStdString(startFolder));
     dialog->setObjectName("BrowseForFolder");
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);

@@ -21,6 +21,8 @@
 #include "platform/winui/form.h"
 #include "platform/winui/types.h"
 
+class QAbstractButton;
+class QComboBox;
 class QEventLoop;
 
 namespace kw::detail {
@@ -149,6 +151,15 @@ struct Access {
 // The control's widget as its Qt class; a control whose widget is gone raises
 // InvalidProcedureCall (5).
 [[noreturn]] void WidgetGone(const ControlImpl& control);
+// A property value out of range raises InvalidPropertyValue (380); an index past a list's end,
+// InvalidPropertyArrayIndex (381).
+[[noreturn]] void InvalidValue(const ControlImpl& control);
+[[noreturn]] void InvalidArrayIndex(const ControlImpl& control);
+// The common controls' errors: a tab or item position out of range (35600), no element with the
+// key (35601), a key used already (35602).
+[[noreturn]] void IndexOutOfBounds(const ControlImpl& control);
+[[noreturn]] void ElementNotFound(const ControlImpl& control);
+[[noreturn]] void KeyNotUnique(const ControlImpl& control);
 template <class W>
 W* WidgetAs(const ControlImpl& control) {
     auto* widget = dynamic_cast<W*>(control.widget.data());
@@ -166,6 +177,8 @@ int CodePointOffset(const QString& text, int utf16Offset);
 QString StripAccessKey(const std::string& caption);
 
 QColor ResolveColor(OleColor color);
+// The image of the key in the image list (a null icon without list, key or image).
+QIcon IconOf(const ImageList* images, const QString& key);
 Qt::CursorShape CursorOfPointer(int pointerNumber);
 QIcon AppIcon();
 
@@ -190,6 +203,8 @@ QWidget* ContainerWidget(const Container& container);
 // Finishes a control's construction once its widget exists: filter, registries, tab order,
 // geometry, visibility.
 void Attach(ControlImpl& control, QWidget* widget);
+// The same for a new control that takes its kind's designed size first (twips).
+void Attach(ControlImpl& control, QWidget* widget, double width, double height);
 // Lets a further widget of the control (an inner line edit, a viewport) feed its events.
 void WatchWidget(ControlImpl& control, QWidget* widget);
 void ApplyGeometry(ControlImpl& control);
@@ -199,6 +214,23 @@ void ApplyFont(ControlImpl& control);
 // The widget that takes the focus for the control.
 QWidget* FocusWidget(const ControlImpl& control);
 bool IsFocusKind(ControlKind kind);
+// Kinds that show an editable field (window colours: white background, window text).
+bool IsTextKind(ControlKind kind);
+// Shows the control's Alignment (kinds without one ignore it).
+void ApplyAlignment(ControlImpl& control);
+// Whether the option button's widget is selected.
+bool OptionChecked(const ControlImpl& option);
+
+// Key codes (key_codes.cpp): the original platform's code of a Qt key event (0 when it has
+// none), the shift bits of the modifiers, and the Qt key that types a character.
+int KeyCodeOf(const QKeyEvent* event);
+int ShiftOf(Qt::KeyboardModifiers modifiers);
+int QtKeyOfChar(char32_t ch);
+
+// What assistive technology sees of option buttons and combo boxes (registered for the widget,
+// which owns it).
+void RegisterOptionAccessible(QAbstractButton* button);
+void RegisterComboAccessible(QComboBox* combo);
 
 // Form machinery.
 void RegisterInForm(FormImpl& form, Control* control);
@@ -237,6 +269,21 @@ void RaiseEvent(bool byProgram, const Slot& slot, Args&&... args) {
     }
 }
 
+// Connects a signal of the control's widget to one of the wrapper's events (a member such as
+// &Control::Click): the user's action raises the event; a program change (see ProgramChange)
+// does not, because its setter raises the event itself. `before` runs first, when given.
+template <class Sender, class Signal, class Owner>
+void ForwardSignal(ControlImpl& control, Sender* sender, Signal signal,
+                   std::function<void()> Owner::*event, void (*before)(ControlImpl&) = nullptr) {
+    ControlFilter* filter = control.filter;
+    QObject::connect(sender, signal, filter, [filter, event, before] {
+        ControlImpl* c = filter->control();
+        if (c == nullptr || c->programmatic > 0) return;
+        if (before != nullptr) before(*c);
+        RaiseEvent(false, static_cast<Owner*>(c->owner)->*event);
+    });
+}
+
 // RAII marker of a program change.
 class ProgramChange {
   public:
@@ -250,3 +297,16 @@ class ProgramChange {
 };
 
 }  // namespace kw::detail
+
+namespace kw {
+// The layer's own sources name these parts without the detail prefix.
+using detail::Access;
+using detail::ControlFilter;
+using detail::ControlImpl;
+using detail::FormImpl;
+using detail::InvalidArrayIndex;
+using detail::InvalidValue;
+using detail::ProgramChange;
+using detail::Q;
+using detail::S;
+}  // namespace kw

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <QPushButton>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -27,39 +28,29 @@ constexpr std::int32_t kNo = 7;
 
 using ButtonSet = std::vector<std::pair<QMessageBox::StandardButton, std::int32_t>>;
 
-ButtonSet ButtonsOf(std::int32_t style) {
-    switch (style & 0x7) {
-        case 1:
-            return {{QMessageBox::Ok, kOk}, {QMessageBox::Cancel, kCancel}};
-        case 2:
-            return {{QMessageBox::Abort, kAbort},
-                    {QMessageBox::Retry, kRetry},
-                    {QMessageBox::Ignore, kIgnore}};
-        case 3:
-            return {
-                {QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}, {QMessageBox::Cancel, kCancel}};
-        case 4:
-            return {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}};
-        case 5:
-            return {{QMessageBox::Retry, kRetry}, {QMessageBox::Cancel, kCancel}};
-        default:
-            return {{QMessageBox::Ok, kOk}};
-    }
+// The buttons of each button style (the style's low three bits); 6 and 7 show OK alone.
+const ButtonSet& ButtonsOf(std::int32_t style) {
+    static const ButtonSet kButtonStyles[] = {
+        {{QMessageBox::Ok, kOk}},
+        {{QMessageBox::Ok, kOk}, {QMessageBox::Cancel, kCancel}},
+        {{QMessageBox::Abort, kAbort},
+         {QMessageBox::Retry, kRetry},
+         {QMessageBox::Ignore, kIgnore}},
+        {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}, {QMessageBox::Cancel, kCancel}},
+        {{QMessageBox::Yes, kYes}, {QMessageBox::No, kNo}},
+        {{QMessageBox::Retry, kRetry}, {QMessageBox::Cancel, kCancel}},
+    };
+    const auto index = static_cast<std::size_t>(style & 0x7);
+    return index < std::size(kButtonStyles) ? kButtonStyles[index] : kButtonStyles[0];
 }
 
+// The icon of each icon style (16 critical, 32 question, 48 exclamation, 64 information).
 QMessageBox::Icon IconOf(std::int32_t style) {
-    switch (style & 0x70) {
-        case 16:
-            return QMessageBox::Critical;
-        case 32:
-            return QMessageBox::Question;
-        case 48:
-            return QMessageBox::Warning;
-        case 64:
-            return QMessageBox::Information;
-        default:
-            return QMessageBox::NoIcon;
-    }
+    constexpr QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
+                                            QMessageBox::Question, QMessageBox::Warning,
+                                            QMessageBox::Information};
+    const auto index = static_cast<std::size_t>((style & 0x70) >> 4);
+    return index < std::size(kIcons) ? kIcons[index] : QMessageBox::NoIcon;
 }
 
 // The answer of a box closed without a button.
@@ -98,7 +89,7 @@ std::int32_t ShowMessageBox(const std::string& text, std::int32_t style, const s
     box.setWindowTitle(title.empty() ? QApplication::applicationDisplayName() : detail::Q(title));
     box.setIcon(IconOf(style));
     box.setWindowModality(Qt::ApplicationModal);
-    const ButtonSet buttons = ButtonsOf(style);
+    const ButtonSet& buttons = ButtonsOf(style);
     std::vector<QAbstractButton*> added;
     for (const auto& entry : buttons) added.push_back(box.addButton(entry.first));
     const auto defaultPosition =

@@ -64,6 +64,19 @@ class Hive {
         return f(static_cast<const RegNode&>(*tree_));
     }
 
+    // As read(), but the file is always looked at first. Creating a key reads before it decides
+    // whether to write: a hive removed or replaced by another tool just before must not be
+    // answered from the tree of the file that was there, or the write that follows finds its
+    // key gone.
+    template <class F>
+    RegStatus readCurrent(F&& f, std::string& message) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        statDueNs_.store(0, std::memory_order_relaxed);
+        const RegStatus s = refresh(message);
+        if (s != regerr::Success) return s;
+        return f(static_cast<const RegNode&>(*tree_));
+    }
+
     // The key at the folded path through a handle's cache: while the hive is unchanged this costs
     // two comparisons, no lock, no system call and no search. cache.node is null when the key is
     // not there.

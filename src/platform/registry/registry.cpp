@@ -213,7 +213,7 @@ RegStatus CreateAt(const Location& given, RegSam access, RegKey& key, bool* crea
     if (created) *created = false;
     const Location loc = PlaceClassesKey(given, true);
     std::string message;
-    RegStatus s = loc.hive->read(
+    RegStatus s = loc.hive->readCurrent(
         [&](const RegNode& tree) {
             return Resolve(tree, loc.folded) ? regerr::Success : regerr::FileNotFound;
         },

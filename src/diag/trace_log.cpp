@@ -1,3 +1,6 @@
+// The trace log: the ring of lines, the flusher thread, the crash handler and the wrap trace. They
+// stay in one file because they share the ring's private state, which the crash handler writes out
+// with write(2) alone and so must see exactly as the writers leave it.
 #include "diag/trace_log.h"
 
 #include <fcntl.h>

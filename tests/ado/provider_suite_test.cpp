@@ -1,4 +1,5 @@
 // One suite of the database object model, run against SQLite and against a real PostgreSQL server.
+// Kept whole so that one parameterised fixture runs every case on both databases.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,6 +1,8 @@
 // Controls: twips, colours, handles, control lists, events raised by program changes and by the
 // user, option-button groups, combo boxes, the up-down scroll bar, accessible names, the tab
 // strip and the list view.
+// Kept in one file: every case uses the one fixture with a real offscreen form, and the cases read
+// as one tour of the standard controls.
 #include "platform/winui/controls.h"
 
 #include <QAbstractSlider>

@@ -1,3 +1,6 @@
+// The hive's text form: the key tree, names and paths, parsing and writing. Parsing and writing
+// stay in one file: they are the two directions of one format and share its private escaping and
+// name rules, so a value written is always read back as it was.
 #include "platform/registry/reg_text.h"
 
 #include <fmt/format.h>

@@ -76,8 +76,8 @@ struct RegNode {
     // names only where the hashes agree, as the map of std::hash<std::string> does.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view name) const {
-            return std::hash<std::string_view>{}(name);
+        std::size_t operator()(std::string_view foldedName) const {
+            return std::hash<std::string_view>{}(foldedName);
         }
     };
     // folded name -> position

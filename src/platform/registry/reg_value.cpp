@@ -2,39 +2,37 @@
 
 namespace kw {
 
+namespace {
+
+struct StatusText {
+    RegStatus status;
+    std::string_view text;
+};
+
+constexpr StatusText kStatusTexts[] = {
+    {regerr::Success, "The operation completed successfully."},
+    {regerr::FileNotFound, "The key or value does not exist."},
+    {regerr::AccessDenied, "Access is denied."},
+    {regerr::InvalidHandle, "The key is not open."},
+    {regerr::InvalidParameter, "The parameter is incorrect."},
+    {regerr::MoreData, "More data is available."},
+    {regerr::NoMoreItems, "No more data is available."},
+    {regerr::BadKey, "The configuration registry key is invalid."},
+    {regerr::CantOpen, "The configuration registry key could not be opened."},
+    {regerr::CantRead, "The configuration registry key could not be read."},
+    {regerr::CantWrite, "The configuration registry key could not be written."},
+    {regerr::RegistryCorrupt, "The registry is corrupted."},
+    {regerr::KeyDeleted, "The key has been marked for deletion."},
+    {regerr::UnsupportedType, "The value is not of the requested type."},
+};
+
+}  // namespace
+
 std::string_view RegStatusText(RegStatus status) {
-    switch (status) {
-        case regerr::Success:
-            return "The operation completed successfully.";
-        case regerr::FileNotFound:
-            return "The key or value does not exist.";
-        case regerr::AccessDenied:
-            return "Access is denied.";
-        case regerr::InvalidHandle:
-            return "The key is not open.";
-        case regerr::InvalidParameter:
-            return "The parameter is incorrect.";
-        case regerr::MoreData:
-            return "More data is available.";
-        case regerr::NoMoreItems:
-            return "No more data is available.";
-        case regerr::BadKey:
-            return "The configuration registry key is invalid.";
-        case regerr::CantOpen:
-            return "The configuration registry key could not be opened.";
-        case regerr::CantRead:
-            return "The configuration registry key could not be read.";
-        case regerr::CantWrite:
-            return "The configuration registry key could not be written.";
-        case regerr::RegistryCorrupt:
-            return "The registry is corrupted.";
-        case regerr::KeyDeleted:
-            return "The key has been marked for deletion.";
-        case regerr::UnsupportedType:
-            return "The value is not of the requested type.";
-        default:
-            return "Unknown registry status.";
+    for (const auto& row : kStatusTexts) {
+        if (row.status == status) return row.text;
     }
+    return "Unknown registry status.";
 }
 
 namespace {

@@ -1,3 +1,7 @@
+// The registry's operations: opening, creating and deleting keys at a location, RegKey's value
+// calls, the store (import, export, the two hives) and the free functions. They stay in one file
+// because they share the location rules (which hive, the merged classes view, a path under an open
+// key) and the status-and-message finish, which are private to this file.
 #include "platform/registry/registry.h"
 
 #include <fmt/format.h>

@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/registry/reg_text.h"
@@ -70,11 +71,9 @@ class Hive {
     // key gone.
     template <class F>
     RegStatus readCurrent(F&& f, std::string& message) {
-        std::lock_guard<std::mutex> guard(mutex_);
+        // A look that another thread makes after this line is just as current.
         statDueNs_.store(0, std::memory_order_relaxed);
-        const RegStatus s = refresh(message);
-        if (s != regerr::Success) return s;
-        return f(static_cast<const RegNode&>(*tree_));
+        return read(std::forward<F>(f), message);
     }
 
     // The key at the folded path through a handle's cache: while the hive is unchanged this costs

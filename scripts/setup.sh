@@ -14,7 +14,7 @@ packages=(
   libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-contrib
   libfmt-dev libcli11-dev nlohmann-json3-dev libsodium-dev libavahi-client-dev
   locales-all tzdata fonts-dejavu-core
-  dpkg-dev file desktop-file-utils man-db
+  dpkg-dev file desktop-file-utils man-db lintian
 )
 
 missing=()

@@ -14,6 +14,7 @@
 
 #include "com/com_fixture.h"
 #include "platform/automation/error.h"
+#include "support/other_user.h"
 
 extern char** environ;
 
@@ -404,11 +405,14 @@ TEST_F(CreateObjectTest, APerUserRegistrationWinsUnlessItsLibraryIsGone) {
 
 // A user who may not change the machine hive registers the component for himself, without error,
 // creates its object through the classes root, and unregisters it again; the machine hive is never
-// touched.
+// touched. The component is a copy in a folder everyone may read, as an installation puts it: the
+// build tree may lie where that user cannot enter.
 TEST(PerUserRegistration, AUserWhoMayNotChangeTheMachineHiveRegistersForHimself) {
     kwtest::ScratchRegistry scratch;
     const std::filesystem::path userDir = scratch.path() / "user";
     const std::filesystem::path machineDir = scratch.path() / "machine";
+    const std::filesystem::path component =
+        kwtest::CopyForEveryone(kwtest::ComponentPath(), scratch.path() / "lib");
     kwtest::GiveToUnprivilegedUser(userDir);
     std::filesystem::create_directories(machineDir);
     namespace p = std::filesystem;
@@ -422,7 +426,7 @@ TEST(PerUserRegistration, AUserWhoMayNotChangeTheMachineHiveRegistersForHimself)
         ::setenv("KEELWISE_REGISTRY_DIR", userDir.c_str(), 1);
         ::setenv("KEELWISE_MACHINE_REGISTRY_DIR", machineDir.c_str(), 1);
         int bits = 0;
-        if (RegisterServerLibrary(kwtest::ComponentPath()) != S_OK) bits |= 1;
+        if (RegisterServerLibrary(component) != S_OK) bits |= 1;
         RegKey key;
         std::string text;
         if (RegOpenKey(HKEY_CURRENT_USER, "Software\\Classes\\KWComTest.Greeter\\CLSID", KEY_READ,
@@ -437,7 +441,7 @@ TEST(PerUserRegistration, AUserWhoMayNotChangeTheMachineHiveRegistersForHimself)
             bits |= 4;
         }
         CoFreeUnusedLibraries();
-        if (UnregisterServerLibrary(kwtest::ComponentPath()) != S_OK) bits |= 8;
+        if (UnregisterServerLibrary(component) != S_OK) bits |= 8;
         if (RegOpenKey(HKEY_CLASSES_ROOT, "KWComTest.Greeter", KEY_READ, key) !=
                 regerr::FileNotFound ||
             RegOpenKey(HKEY_CURRENT_USER, "Software\\Classes\\CLSID\\" +

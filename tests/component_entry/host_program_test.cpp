@@ -19,6 +19,7 @@
 #include "platform/ado/schema.h"
 #include "platform/registry/registry.h"
 #include "support/host_program.h"
+#include "support/other_user.h"
 
 namespace kor::testing {
 namespace {
@@ -61,13 +62,12 @@ class HostProgramTest : public ::testing::Test {
         return kwtest::RunHostProgram(registry_.path(), data_, home_, args, display, seconds);
     }
 
-    // Runs the host program without a display and without this process's registry and data
-    // places, with `environment` (assignments, each after a space) added, under `user` (empty for
-    // this process's user; a user name for runuser when the tests run as root).
-    Outcome RunProgram(const std::string& environment, const std::string& args, int seconds,
-                       const std::string& user = {}) {
-        return kwtest::RunProgram(KEELWISE_OPTIONS_PROGRAM, registry_.path(), environment, args,
-                                  seconds, user);
+    // Runs `program` without a display and without this process's registry and data places,
+    // with `environment` (assignments, each after a space) added, under `user` (empty for this
+    // process's user; a user name for runuser when the tests run as root).
+    Outcome RunProgram(const std::string& program, const std::string& environment,
+                       const std::string& args, const std::string& user = {}) {
+        return kwtest::RunProgram(program, registry_.path(), environment, args, 300, user);
     }
 
     // The one JSON line of a run's standard output.
@@ -206,13 +206,17 @@ TEST_F(HostProgramTest, FailuresAreExplainedAndNothingIsPrinted) {
 // an installed system. The component is registered in his own hive, the registry repair writes the
 // servers' application identifiers there too, and the machine hive is left as it was. Once an
 // administrator has registered the component machine-wide, the user's stale registration (its
-// library gone) does not stop him.
+// library gone) does not stop him. Both run the product installed into the scratch folder, as
+// users meet it; the build tree may lie where the ordinary user cannot enter.
 TEST_F(HostProgramTest, AnOrdinaryUserRegistersInHisOwnHiveAndTheMachineHiveStaysUnchanged) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
     namespace p = std::filesystem;
-    const auto open = p::perms::owner_all | p::perms::group_read | p::perms::group_exec |
-                      p::perms::others_read | p::perms::others_exec;
+    const auto open = kwtest::kReadableByEveryone;
     p::permissions(registry_.path(), open);
+    const fs::path installed = registry_.path() / "usr";
+    ASSERT_NO_FATAL_FAILURE(kwtest::InstallBuild(KWTEST_CMAKE_COMMAND, installed));
+    const std::string program = (installed / "bin" / "keelwise-options").string();
+    const fs::path component = installed / "lib" / "keelwise" / "libVantrel3.so";
     const fs::path machineDir = registry_.path() / "machine";
     const fs::path userHome = registry_.path() / "user-home";
     const fs::path rootHome = registry_.path() / "root-home";
@@ -241,8 +245,8 @@ TEST_F(HostProgramTest, AnOrdinaryUserRegistersInHisOwnHiveAndTheMachineHiveStay
         " KEELWISE_MACHINE_REGISTRY_DIR=" + ShellQuote(machineDir.string());
 
     const fs::path shots = userHome / "shots";
-    const Outcome run =
-        RunProgram(userEnvironment, "--screenshot " + ShellQuote(shots.string()), 300, "nobody");
+    const Outcome run = RunProgram(program, userEnvironment,
+                                   "--screenshot " + ShellQuote(shots.string()), "nobody");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ClosedOutcome(run).at("NewOptionArray").size(), 29u);
     EXPECT_EQ(Pictures(shots), 7);
@@ -264,7 +268,7 @@ TEST_F(HostProgramTest, AnOrdinaryUserRegistersInHisOwnHiveAndTheMachineHiveStay
     const std::string clsid(kSyncOptionsClsid);
     EXPECT_EQ(userClassesValue(std::string(kSyncOptionsProgId) + "\\CLSID", ""), clsid);
     const std::string inproc = "CLSID\\" + clsid + "\\InprocServer32";
-    EXPECT_TRUE(fs::equivalent(userClassesValue(inproc, ""), KWTEST_COMPONENT));
+    EXPECT_EQ(userClassesValue(inproc, ""), fs::canonical(component).string());
     EXPECT_EQ(userClassesValue("CLSID\\" + sched, "AppId"), sched);
     EXPECT_EQ(userClassesValue("AppId\\KORSched.exe", "AppId"), sched);
     EXPECT_EQ(userClassesValue("AppId\\" + file, ""), "KORKeelwiseFile4.KORFileSync");
@@ -272,9 +276,10 @@ TEST_F(HostProgramTest, AnOrdinaryUserRegistersInHisOwnHiveAndTheMachineHiveStay
     // The administrator registers the component machine-wide (his run needs no per-user entry);
     // the user's own registration now names a library that is gone.
     const Outcome admin =
-        RunProgram(" HOME=" + ShellQuote(rootHome.string()) +
+        RunProgram(program,
+                   " HOME=" + ShellQuote(rootHome.string()) +
                        " KEELWISE_MACHINE_REGISTRY_DIR=" + ShellQuote(machineDir.string()),
-                   "--screenshot " + ShellQuote((rootHome / "shots").string()), 300);
+                   "--screenshot " + ShellQuote((rootHome / "shots").string()));
     ASSERT_EQ(admin.exitCode, 0) << admin.err;
     EXPECT_NE(ReadFileText(machineHive).find("InprocServer32"), std::string::npos);
     {
@@ -288,8 +293,8 @@ TEST_F(HostProgramTest, AnOrdinaryUserRegistersInHisOwnHiveAndTheMachineHiveStay
     }
     const std::string machineRegistered = ReadFileText(machineHive);
     const Outcome again =
-        RunProgram(userEnvironment, "--screenshot " + ShellQuote((userHome / "again").string()),
-                   300, "nobody");
+        RunProgram(program, userEnvironment,
+                   "--screenshot " + ShellQuote((userHome / "again").string()), "nobody");
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(ClosedOutcome(again).at("NewOptionArray").size(), 29u);
     // The machine's registration served: the user's entry was not needed, so not rewritten.

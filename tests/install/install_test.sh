@@ -36,7 +36,9 @@ expected_files=(
   share/applications/keelwise-options.desktop
   share/icons/hicolor/256x256/apps/keelwise-options.png
   share/icons/hicolor/scalable/apps/keelwise-options.svg
-  share/man/man1/keelwise-options.1 share/man/man1/keelwise-db.1 share/man/man1/keelwise-reg.1
+  share/man/man1/keelwise-options.1.gz share/man/man1/keelwise-db.1.gz
+  share/man/man1/keelwise-reg.1.gz
+  share/doc/keelwise-options/copyright share/doc/keelwise-options/changelog.gz
 )
 
 # Checks the layout of an installed tree at $1.
@@ -64,7 +66,17 @@ check_layout() {
   check "desktop entry valid" desktop-file-validate "$prefix/share/applications/keelwise-options.desktop"
   grep -q '^Categories=Settings;' "$prefix/share/applications/keelwise-options.desktop" \
     || fail "desktop entry not in Settings"
-  for f in "$prefix"/share/man/man1/*.1; do
+  # Manual pages and the changelog compressed as Debian's tools expect: best compression, no
+  # name and no time stamp in the gzip header (flags byte 3 clear, bytes 4 to 7 zero), so that
+  # rebuilding gives the same file.
+  for f in "$prefix"/share/man/man1/*.1.gz "$prefix"/share/doc/keelwise-options/changelog.gz; do
+    [ "$(od -An -tx1 -j3 -N7 "$f" | tr -d ' \n')" = 00000000000203 ] \
+      || fail "$f: not compressed with gzip -9n (header $(od -An -tx1 -N10 "$f"))"
+  done
+  head -1 "$prefix/share/doc/keelwise-options/copyright" \
+    | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+    || fail "the copyright file is not machine-readable"
+  for f in "$prefix"/share/man/man1/*.1.gz; do
     local out warnings
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$f" 2>&1 >/dev/null) || fail "man -l $f"
     [ -z "$warnings" ] || fail "man -l $f: $warnings"
@@ -164,7 +176,8 @@ case $kind in
     done
     if grep -v -e '^usr/bin/keelwise-' -e '^usr/lib/keelwise/lib[^/]*\.so$' \
          -e '^usr/share/keelwise/' -e '^usr/share/applications/' -e '^usr/share/icons/hicolor/' \
-         -e '^usr/share/man/man1/keelwise-' "$scratch/files"; then
+         -e '^usr/share/man/man1/keelwise-' -e '^usr/share/doc/keelwise-options/' \
+         -e '^usr/share/lintian/overrides/keelwise-options$' "$scratch/files"; then
       fail "the package holds files outside the layout (listed above)"
     fi
     # Maintainer scripts: the three, valid shell, none touching users' homes.
@@ -177,6 +190,12 @@ case $kind in
         fail "$script touches users' homes"
       fi
     done
+    # Debian's own checker: no error and no warning (overrides carry their reasons in the
+    # package's lintian overrides file).
+    if ! lintian --allow-root --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+      cat "$scratch/lintian.log" >&2
+      fail "lintian found errors or warnings (listed above)"
+    fi
     dpkg-deb -x "$deb" "$scratch/root"
     check_layout "$scratch/root/usr"
     run_installed "$scratch/root/usr" package

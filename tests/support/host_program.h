@@ -9,9 +9,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/shell_text.h"
 
 namespace kwtest {
 
@@ -20,26 +20,6 @@ struct ProgramOutcome {
     std::string out;
     std::string err;
 };
-
-// The text in single quotes for the shell, quotes inside it escaped.
-inline std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char ch : text) {
-        if (ch == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += ch;
-        }
-    }
-    return quoted + "'";
-}
-
-inline std::string ReadFileText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs `program` with `args` (passed as they stand) and `environment` (assignments, each after a
 // space) added to the cleared display, registry and XDG variables, under `user` (empty for this

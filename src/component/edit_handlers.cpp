@@ -141,9 +141,17 @@ void DeletePriorityClicked(KORSyncOptions& options, kw::Hwnd& /*hWnd*/) {
                   answer::No) != answer::Yes) {
         return;
     }
-    edited.Priorities.erase(edited.Priorities.begin() + (state.CurrentPriority - 1));
+    const auto deleted = edited.Priorities.begin() + (state.CurrentPriority - 1);
+    // A default that names no definition any more is no default: the user chooses another
+    // before leaving the tab or saving.
+    if (deleted->PriorityID == edited.DefaultPriorityId) edited.DefaultPriorityId = 0;
+    edited.Priorities.erase(deleted);
     edited.PriorityCount -= 1;
-    state.CurrentPriority = 0;
+    // The definition that moved up into the position is shown (the last one when the last was
+    // deleted).
+    if (state.CurrentPriority > edited.PriorityCount) {
+        state.CurrentPriority = static_cast<std::int16_t>(edited.PriorityCount);
+    }
     options.DisplayPrioritiesTab();
 }
 

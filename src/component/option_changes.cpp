@@ -1,5 +1,11 @@
 #include "component/option_changes.h"
 
+#include <cmath>
+
+#include "component/option_catalogue.h"
+#include "component/save_changes.h"
+#include "component/time_text.h"
+#include "platform/automation/error.h"
 #include "platform/automation/variant_array.h"
 
 namespace kor {
@@ -14,26 +20,38 @@ kw::Variant ElementOf(const kw::Variant& options, std::int32_t index) {
     return array[index];
 }
 
+constexpr double kSecondsPerDay = 86400.0;
+
 template <std::int32_t Index>
-bool ElementDiffers(ChangeContext& c) {
-    const kw::Variant edited = ElementOf(c.editedSyncOptions, Index);
-    const kw::Variant stored = ElementOf(c.storedSyncOptions, Index);
-    // Two Empty (or Null) elements are equal here: nothing was edited.
-    if ((edited.isEmpty() || edited.isNull()) && edited.type() == stored.type()) return false;
-    return !kw::Equal(edited, stored);
+bool ElementDiffers(ChangeContext& c, const ChangeCheck&) {
+    return !SameElementValue(Index, ElementOf(c.editedSyncOptions, Index),
+                             ElementOf(c.storedSyncOptions, Index));
 }
 
 template <auto Member>
-bool FieldDiffers(ChangeContext& c) {
+bool FieldDiffers(ChangeContext& c, const ChangeCheck&) {
     return c.edited.*Member != c.stored.*Member;
 }
 
-bool PrioritiesDiffer(ChangeContext& c) {
+// A control item, compared as the save writes it.
+bool ItemDiffers(ChangeContext& c, const ChangeCheck& check) {
+    for (const SavedItem& item : SavedItems()) {
+        if (item.fieldName == check.savedField) return SaveWritesItem(item, c.edited, c.stored);
+    }
+    kw::Raise(kw::err::InvalidProcedureCall, "SyncOptions.PropertyChanged",
+              "No saved item " + std::string(check.savedField));
+}
+
+bool PrioritiesDiffer(ChangeContext& c, const ChangeCheck&) {
     return PrioritiesChanged(c.edited, c.stored, c.now, c.user);
 }
 
-bool FtpProfilesDiffer(ChangeContext& c) {
+bool FtpProfilesDiffer(ChangeContext& c, const ChangeCheck&) {
     return FtpProfilesChanged(c.edited, c.stored);
+}
+
+constexpr ChangeCheck Item(std::string_view name, std::string_view savedField) {
+    return {name, &ItemDiffers, savedField};
 }
 
 constexpr ChangeCheck kChangeOrder[] = {
@@ -45,32 +63,70 @@ constexpr ChangeCheck kChangeOrder[] = {
     {"UNCPaths", &ElementDiffers<7>},
     {"SchedulerAtLogon", &FieldDiffers<&OptionRecord::SchedulerAtLogon>},
     {"ServiceInstalled", &FieldDiffers<&OptionRecord::ServiceInstalled>},
-    {"OneHrDifferential", &FieldDiffers<&OptionRecord::OneHrDifferential>},
+    Item("OneHrDifferential", "OneHrDifferential"),
     {"BeepAfterSync", &ElementDiffers<24>},
     {"ShowProgress", &ElementDiffers<21>},
-    {"PurgeLogInterval", &FieldDiffers<&OptionRecord::PurgeLogInterval>},
-    {"JobLogLevel", &FieldDiffers<&OptionRecord::JobLogLevel>},
-    {"NTLogLevel", &FieldDiffers<&OptionRecord::NTLogLevel>},
+    Item("PurgeLogInterval", "PurgeLogInterval"),
+    Item("JobLogLevel", "JobLogLevel"),
+    Item("NTLogLevel", "NTLogLevel"),
     {"DebugLog", &ElementDiffers<0>},
-    {"FileSyncTrace", &FieldDiffers<&OptionRecord::FileSyncTrace>},
-    {"SchedTrace", &FieldDiffers<&OptionRecord::SchedTrace>},
-    {"AlertName", &FieldDiffers<&OptionRecord::AlertName>},
-    {"AlertThreshold", &FieldDiffers<&OptionRecord::AlertThreshold>},
-    {"Flags", &FieldDiffers<&OptionRecord::Flags>},
-    {"MaxJobs", &FieldDiffers<&OptionRecord::MaxJobs>},
-    {"RunMissedJobs", &FieldDiffers<&OptionRecord::RunMissedJobs>},
-    {"RunMissedJobsMax", &FieldDiffers<&OptionRecord::RunMissedJobsMax>},
-    {"HoldJobs", &FieldDiffers<&OptionRecord::HoldJobs>},
+    Item("FileSyncTrace", "FileSyncTrace"),
+    Item("SchedTrace", "SchedTrace"),
+    Item("AlertName", "AlertName"),
+    Item("AlertThreshold", "AlertThreshold"),
+    // The whole flag word; the save writes its one bit, "AlertOnMissed".
+    Item("Flags", "AlertOnMissed"),
+    Item("MaxJobs", "MaxJobs"),
+    Item("RunMissedJobs", "RunMissedJobs"),
+    Item("RunMissedJobsMax", "RunMissedJobsMax"),
+    Item("HoldJobs", "HoldJobs"),
     {"DefaultTime", &ElementDiffers<19>},
-    {"DefaultPriorityId", &FieldDiffers<&OptionRecord::DefaultPriorityId>},
+    Item("DefaultPriorityId", "DefaultPriorityId"),
     {"Priorities", &PrioritiesDiffer},
     {"FtpProfiles", &FtpProfilesDiffer},
 };
 
+// A 16-bit flag holds true when it is not 0 (-1 as written, 1 as some tools write it).
+bool SameFlag(std::int16_t a, std::int16_t b) {
+    return (a != 0) == (b != 0);
+}
+
+// Whether the limited missed-jobs mode is written as "do not run" (see the header).
+bool EmptyLimitTurnsOff(const OptionRecord& edited) {
+    return edited.RunMissedJobs == 2 && edited.RunMissedJobsMax <= 0;
+}
+
+// The value the save writes for the field.
+kw::Variant WrittenValue(const OptionField& field, const OptionRecord& edited) {
+    if (EmptyLimitTurnsOff(edited) &&
+        (field.name == "RunMissedJobs" || field.name == "RunMissedJobsMax")) {
+        return kw::Variant(std::int32_t{0});
+    }
+    return field.get(edited);
+}
+
+bool SameFieldValue(const OptionField& field, const kw::Variant& a, const kw::Variant& b) {
+    switch (field.type) {
+        case FieldType::String:
+            // Texts compare exactly, case included.
+            return a.toString() == b.toString();
+        case FieldType::Boolean:
+        case FieldType::FlagBit:
+            return a.toBool() == b.toBool();
+        default:
+            return kw::Equal(a, b);
+    }
+}
+
+// The kind of value an element of the option array holds, by the catalogue's declaration.
+kw::VarType DeclaredType(const SyncOptionSlot& slot) {
+    return slot.afterReset.type != kw::VarType::Empty ? slot.afterReset.type : slot.initial.type;
+}
+
 bool SamePriority(const PriorityDefinition& a, const PriorityDefinition& b) {
     return a.PriorityName == b.PriorityName && a.PriorityID == b.PriorityID &&
-           a.TaskPriority == b.TaskPriority && a.EventDelay == b.EventDelay &&
-           a.MaxNetLoad == b.MaxNetLoad && a.Flags == b.Flags && a.UseQOS == b.UseQOS &&
+           a.TaskPriority == b.TaskPriority && SameSeconds(a.EventDelay, b.EventDelay) &&
+           a.MaxNetLoad == b.MaxNetLoad && a.Flags == b.Flags && SameFlag(a.UseQOS, b.UseQOS) &&
            a.TokenRate == b.TokenRate && a.TokenBucketSize == b.TokenBucketSize &&
            a.PeakBandwidth == b.PeakBandwidth && a.Latency == b.Latency &&
            a.DelayVariation == b.DelayVariation && a.ServiceType == b.ServiceType &&
@@ -80,7 +136,7 @@ bool SamePriority(const PriorityDefinition& a, const PriorityDefinition& b) {
 bool SameProfile(const FtpProfile& a, const FtpProfile& b) {
     return a.FtpProfileId == b.FtpProfileId && a.ProfileName == b.ProfileName &&
            a.AccessMethod == b.AccessMethod && a.LocalPort == b.LocalPort &&
-           a.Passive == b.Passive && a.PortDelimiter == b.PortDelimiter &&
+           SameFlag(a.Passive, b.Passive) && a.PortDelimiter == b.PortDelimiter &&
            a.ProxyBypass == b.ProxyBypass && a.ProxyName == b.ProxyName &&
            a.RemotePort == b.RemotePort && a.UserIdDelimiter == b.UserIdDelimiter;
 }
@@ -93,9 +149,55 @@ std::span<const ChangeCheck> ChangeOrder() {
 
 const ChangeCheck* FirstChange(ChangeContext& context) {
     for (const ChangeCheck& check : kChangeOrder) {
-        if (check.differs(context)) return &check;
+        if (check.differs(context, check)) return &check;
     }
     return nullptr;
+}
+
+bool SaveWritesItem(const SavedItem& item, const OptionRecord& edited, const OptionRecord& stored) {
+    // Whether an item is written at all is asked of the choices as the user left them, so that a
+    // limit of 0 that turns the limited mode off is written as well.
+    if (item.applies != nullptr && !item.applies(edited)) return false;
+    if (item.differs != nullptr) return item.differs(edited, stored);
+    const OptionField* field = FindOptionField(item.fieldName);
+    if (field == nullptr) {
+        kw::Raise(kw::err::InvalidProcedureCall, "SyncOptions.SaveChanges",
+                  "No option field " + std::string(item.fieldName));
+    }
+    return !SameFieldValue(*field, WrittenValue(*field, edited), field->get(stored));
+}
+
+void TurnOffEmptyMissedJobsLimit(OptionRecord& edited) {
+    if (!EmptyLimitTurnsOff(edited)) return;
+    edited.RunMissedJobs = 0;
+    edited.RunMissedJobsMax = 0;
+}
+
+bool SameElementValue(std::int32_t index, const kw::Variant& a, const kw::Variant& b) {
+    // Two Empty (or Null) elements are equal here: nothing was edited.
+    if ((a.isEmpty() || a.isNull()) && a.type() == b.type()) return true;
+    try {
+        if (index == kDefaultTimeElement) {
+            return SameSeconds(DefaultTimeOfDay(a), DefaultTimeOfDay(b));
+        }
+        const SyncOptionSlot& slot = SyncOptionSlotAt(index);
+        switch (DeclaredType(slot)) {
+            case kw::VarType::Boolean:
+                return a.toBool() == b.toBool();
+            case kw::VarType::String:
+                return a.type() == b.type() && a.toString() == b.toString();
+            default:
+                return a.toDouble() == b.toDouble();
+        }
+    } catch (const kw::AutomationError&) {
+        // A value with no conversion (a text where a number belongs) is the same only as itself.
+        return a.type() == b.type() && kw::Equal(a, b);
+    }
+}
+
+bool SameSeconds(kw::Date a, kw::Date b) {
+    if (!std::isfinite(a.value) || !std::isfinite(b.value)) return a.value == b.value;
+    return std::llround(a.value * kSecondsPerDay) == std::llround(b.value * kSecondsPerDay);
 }
 
 bool PrioritiesChanged(OptionRecord& edited, const OptionRecord& stored, kw::Date now,

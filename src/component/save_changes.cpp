@@ -86,15 +86,6 @@ const OptionField& FieldOf(const SavedItem& item) {
     return *field;
 }
 
-bool FieldValuesDiffer(const OptionField& field, const OptionRecord& edited,
-                       const OptionRecord& stored) {
-    const kw::Variant a = field.get(edited);
-    const kw::Variant b = field.get(stored);
-    // Texts compare exactly, case included.
-    if (field.type == FieldType::String) return a.toString() != b.toString();
-    return !kw::Equal(a, b);
-}
-
 // ---- The two lists ----
 
 // The column names in the order a new row is filled.
@@ -288,14 +279,16 @@ std::optional<std::string>& ProgramFolderOverride() {
 
 void OpenTraceWhenChanged(const OptionsState& state) {
     const kw::Variant& edited = state.EditedSyncOptions.array()[kDebugLogElement];
-    if (kw::Equal(edited, SyncOptions().array()[kDebugLogElement])) return;
+    if (SameElementValue(kDebugLogElement, edited, SyncOptions().array()[kDebugLogElement])) return;
     // Switching the trace off takes effect at the next start.
     OpenTraceFromDebugLog(edited);
 }
 
 void WriteShowProgress(const OptionsState& state) {
     const kw::Variant& edited = state.EditedSyncOptions.array()[kShowProgressElement];
-    if (kw::Equal(edited, SyncOptions().array()[kShowProgressElement])) return;
+    if (SameElementValue(kShowProgressElement, edited, SyncOptions().array()[kShowProgressElement])) {
+        return;
+    }
     kw::RegKey key;
     if (kw::RegCreateKey(kw::HKEY_CURRENT_USER, kOptionsKeyPath, kw::KEY_WRITE, key) !=
         kw::regerr::Success) {
@@ -321,25 +314,18 @@ std::span<const SavedItem> SavedItems() {
 std::string SaveControlItems(OptionsState& state, KORAdoUtility& database) {
     OptionRecord& edited = state.EditedOptions;
     OptionRecord& stored = state.StoredOptions;
-    // Which items apply is decided on the choices as the user left them, so that a limit of 0
-    // that turns the limited mode off below is stored as well, and both copies agree afterwards.
-    std::array<bool, kSavedItems.size()> applies{};
+    // The items found changed by the comparison behind Apply, decided before the missed-jobs
+    // choice is turned into what is written.
+    std::array<bool, kSavedItems.size()> writes{};
     for (std::size_t i = 0; i < kSavedItems.size(); ++i) {
-        applies[i] = kSavedItems[i].applies == nullptr || kSavedItems[i].applies(edited);
+        writes[i] = SaveWritesItem(kSavedItems[i], edited, stored);
     }
-    // A limit of 0 or less turns the limited mode off.
-    if (edited.RunMissedJobs == 2 && edited.RunMissedJobsMax <= 0) {
-        edited.RunMissedJobs = 0;
-        edited.RunMissedJobsMax = 0;
-    }
+    TurnOffEmptyMissedJobsLimit(edited);
     std::string failures;
     for (std::size_t i = 0; i < kSavedItems.size(); ++i) {
         const SavedItem& item = kSavedItems[i];
+        if (!writes[i]) continue;
         const OptionField& field = FieldOf(item);
-        if (!applies[i]) continue;
-        const bool differs = item.differs != nullptr ? item.differs(edited, stored)
-                                                     : FieldValuesDiffer(field, edited, stored);
-        if (!differs) continue;
         kw::Variant original = field.get(stored);
         if (database.AdoControlValueSet(item.itemName, field.get(edited), &original) != 0) {
             field.set(stored, field.get(edited));

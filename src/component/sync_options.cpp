@@ -76,6 +76,7 @@ KORSyncOptions::KORSyncOptions() {
 }
 
 KORSyncOptions::~KORSyncOptions() {
+    *alive_ = false;
     if (privWnd_) {
         privWnd_->Close();
         privWnd_.reset();
@@ -139,7 +140,10 @@ void KORSyncOptions::Initialize(const kw::Variant& DatabaseConnection, const std
         FSyncOptions& form = RequireForm(propertyForm_.get());
         form.DisplayProperties(form.TabStrip.SelectedKey());
     });
+    const std::shared_ptr<bool> alive = alive_;
     next([&] { RequireForm(propertyForm_.get()).ShowModal(); });
+    // The host may have let go of the object while the window was open.
+    if (!*alive) return;
     // The window's close hook has run (or the window never opened): let it go.
     closedForm_.reset();
 }
@@ -278,6 +282,8 @@ void KORSyncOptions::PropertyKeyPress(kw::Hwnd hWnd, int& keyAscii) {
 }
 
 bool KORSyncOptions::ConfirmCancel() const {
+    // An object going away closes its window without asking.
+    if (!*alive_) return false;
     try {
         const kw::Variant& options = SyncOptions();
         return options.isArray() && options.array()[kConfirmCancelElement].toBool();

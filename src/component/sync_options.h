@@ -20,7 +20,9 @@
 //    (option_changes.h); the edit handlers react to clicks, changes and keys (edit_handlers.h).
 //  - A broadcast "KOR_MapiUserUpdateMsg" (the alert tool changed the alerts) drops the alert names
 //    read so far, and rebuilds the Alerts tab when it is on show, so it shows the current names.
-//  - Destroying the object while its window is open unloads the window first.
+//  - Destroying the object while its window is open unloads the window first, without the close
+//    question (nothing is stored); the host is told once, and an Initialize waiting for that
+//    window returns without touching the object again.
 #pragma once
 
 #include <cstdint>
@@ -136,6 +138,9 @@ class KORSyncOptions : public PropertyFormClient {
     std::int16_t nextTabIndex_ = 0;
     std::unique_ptr<kw::PrivateMessageWindow> privWnd_;
     Validator validator_;
+    // False once the destructor runs: an Initialize still waiting for its window returns without
+    // touching the object; and the window it unloads asks nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // KORSyncOptions as an automation object: the late-bound interface hosts call ("Initialize").

@@ -141,7 +141,8 @@ bool ValidateReporting(Validation& v) {
     }
     if (!v.Ticked(5)) {
         options.PurgeLogInterval = 0;
-    } else if (v.Addressed(Txt(1))) {
+    } else if (v.Addressed(Txt(1)) || v.Addressed(Chk(5))) {
+        // Ticking the box again purges after the days its text shows.
         const Checked<std::int32_t> days = PurgeDays(v.Text(1));
         if (!Taken(v, days, 1)) return false;
         options.PurgeLogInterval = days.value;
@@ -201,33 +202,44 @@ std::int32_t NextId(std::string_view item) {
     return database->AdoControlNumIncrement(item, 1);
 }
 
-void MarkChosenEntry(kw::ComboBox& list, std::int32_t position) {
-    const int index = list.ListIndex();
-    if (index >= 0) list.SetItemData(index, position);
-}
-
-// A definition or profile typed over the placeholder: appended after the `count` entries the editor
-// holds, and the list entry the user typed in now names it. Answers its position (1-based).
+// A definition or profile typed over the placeholder: appended after the `count` entries the
+// editor holds with what the tab shows for a new one (`created`), and named in the list by an
+// entry of its own, chosen now, so that the placeholder stays free to start another. Answers its
+// position (1-based).
 template <typename Entry>
 std::int16_t AppendEntry(std::vector<Entry>& entries, std::int32_t& count, Entry created,
-                         kw::ComboBox& list) {
+                         kw::ComboBox& list, const std::string& name) {
     entries.resize(static_cast<std::size_t>(count));
     entries.push_back(std::move(created));
     count += 1;
-    MarkChosenEntry(list, count);
+    UpdatingControlsGuard updating;
+    list.AddItem(name);
+    list.SetItemData(list.NewIndex(), count);
+    list.SetListIndex(list.NewIndex());
     return static_cast<std::int16_t>(count);
 }
 
 // The position the list (comboProperty(1)) names becomes `current`; a text typed over the
 // placeholder (message `placeholder`) appends the entry `create` makes, and `current` names it.
+// Everything the tab shows for the new entry is then taken (hWnd 0), whatever the user changed
+// before typing the name.
 template <typename Entry, typename Create>
 void ChooseEntry(Validation& v, std::int16_t& current, std::vector<Entry>& entries,
                  std::int32_t& count, std::int32_t placeholder, Create create) {
     kw::ComboBox& list = v.form().comboProperty(1);
     current = ChosenEntry(list);
     if (current == 0 && v.Text(1) != KOR_Message(placeholder)) {
-        current = AppendEntry(entries, count, create(), list);
+        current = AppendEntry(entries, count, create(), list, v.Text(1));
+        v.hWnd = 0;
     }
+}
+
+// The list entry of the entry on show names it as its name field does now.
+void ShowNameInList(kw::ComboBox& list, const std::string& name) {
+    const int index = list.ListIndex();
+    if (index < 1 || list.List(index) == name) return;
+    UpdatingControlsGuard updating;
+    list.SetList(index, name);
 }
 
 bool ValidatePriorities(Validation& v) {
@@ -237,7 +249,7 @@ bool ValidatePriorities(Validation& v) {
     kw::ComboBox& list = form.comboProperty(1);
 
     ChooseEntry(v, state.CurrentPriority, options.Priorities, options.PriorityCount, 1677, [] {
-        PriorityDefinition created;
+        PriorityDefinition created = NewPriorityDefinition();
         created.PriorityID = NextId("PriorityID");
         created.LastAlter = kw::Now();
         created.LastAlterUser = KOR_UserName();
@@ -247,7 +259,10 @@ bool ValidatePriorities(Validation& v) {
 
     if (PriorityDefinition* priority = CurrentPriorityOf(state)) {
         if (v.Addressed(Combo(1)) && list.Text() != v.Text(1)) v.hWnd = 0;
-        if (v.Addressed(Txt(1))) priority->PriorityName = v.Text(1);
+        if (v.Addressed(Txt(1))) {
+            priority->PriorityName = v.Text(1);
+            ShowNameInList(list, priority->PriorityName);
+        }
         kw::ComboBox& classes = form.comboProperty(2);
         if (v.Addressed(Combo(2)) && classes.ListIndex() >= 0) {
             priority->TaskPriority = classes.ItemData(classes.ListIndex());
@@ -287,7 +302,7 @@ bool ValidateFtp(Validation& v) {
     kw::ComboBox& list = form.comboProperty(1);
 
     ChooseEntry(v, state.CurrentFtpProfile, options.FtpProfiles, options.FtpProfileCount, 1684, [] {
-        FtpProfile created;
+        FtpProfile created = NewFtpProfile();
         created.FtpProfileId = NextId("FTPProfileID");
         created.Flags = 0;
         return created;
@@ -300,7 +315,10 @@ bool ValidateFtp(Validation& v) {
         UpdatingControlsGuard updating;
         EnableFtpFields(v.context, profile->AccessMethod);
     }
-    if (v.Addressed(Txt(1))) profile->ProfileName = TrimBlanks(v.Text(1));
+    if (v.Addressed(Txt(1))) {
+        profile->ProfileName = TrimBlanks(v.Text(1));
+        ShowNameInList(list, profile->ProfileName);
+    }
     kw::ComboBox& methods = form.comboProperty(2);
     if (v.Addressed(Combo(2)) && methods.ListIndex() >= 0) {
         profile->AccessMethod = methods.ItemData(methods.ListIndex());

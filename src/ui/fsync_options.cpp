@@ -318,6 +318,10 @@ void FSyncOptions::ShowReadOnlyLook() {
     txtProperty.ForEach([](int, kw::TextBox& text) {
         if (text.Locked() && text.Enabled()) text.SetBackColor(kw::syscolor::ButtonFace);
     });
+    // The text box used as a label is always locked: it looks read-only like the pooled ones.
+    txtAsLabel.SetBackColor(txtAsLabel.Locked() && txtAsLabel.Enabled()
+                                ? kw::syscolor::ButtonFace
+                                : kw::syscolor::WindowBackground);
     comboProperty.ForEach([](int, kw::ComboBox& combo) {
         if (combo.Locked() && combo.Enabled()) combo.SetBackColor(kw::syscolor::ButtonFace);
     });

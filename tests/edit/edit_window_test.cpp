@@ -14,6 +14,7 @@
 #include "component/edit_handlers.h"
 #include "component/tabs/option_tabs.h"
 #include "component/tabs/tab_layout.h"
+#include "edit/edit_window_fixture.h"
 #include "locale/catalogue.h"
 #include "platform/ado/recordset.h"
 #include "platform/automation/variant_array.h"
@@ -25,81 +26,6 @@
 
 namespace kor::testing {
 namespace {
-
-class EditWindowTest : public OptionsWindowTest {
-  protected:
-    void SetUp() override {
-        OptionsWindowTest::SetUp();
-        KOR_LoadMessages();
-        // Two priorities (the second the default) and one FTP profile.
-        Sql("INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('MaxJobs', 7), "
-            "('RunMissedJobs', 2), ('RunMissedJobsMax', 90), ('PurgeLogInterval', 30), "
-            "('DefaultPriorityId', 2), ('PriorityID', 2), ('FTPProfileID', 1)");
-        Sql("INSERT INTO PriorityDefinitions (PriorityID, PriorityName, TaskPriority, EventDelay, "
-            "MaxNetLoad, LastAlter, LastAlterUser) VALUES "
-            "(1, 'Urgent', 128, '00:00:05', 100, '2026-11-02 09:15:00', 'mara'), "
-            "(2, 'Standard', 32, '00:00:30', 75, '2026-11-02 09:15:00', 'mara')");
-        Sql("INSERT INTO FtpProfiles (FtpProfileId, ProfileName, AccessMethod, ProxyName, "
-            "LocalPort, RemotePort, Passive, UserIdDelimiter, PortDelimiter, ProxyBypass) VALUES "
-            "(1, 'Head office', 2, 'proxy', 2121, 21, 0, '@', ':', '')");
-    }
-    void TearDown() override {
-        SetComputerListFactory({});
-        AlertNames().reset();
-        OptionsWindowTest::TearDown();
-    }
-
-    void Sql(const std::string& text) {
-        connection_->Execute(text, nullptr, kw::ado::adExecuteNoRecords);
-    }
-    std::string Scalar(const std::string& sql) {
-        auto rs = connection_->Execute(sql);
-        return rs->Eof() ? "(no row)" : rs->Fields().Item(0).Value().toString();
-    }
-
-    // Opens the window on `tab`, runs the body, closes without asking.
-    void OnTab(const std::string& tab,
-               const std::function<void(KORSyncOptions&, FSyncOptions&)>& body) {
-        KORSyncOptions options;
-        RunWindow(options, Host(), [&](FSyncOptions& form) {
-            // Keys and focus reach a window that is active.
-            QWidget* window = kw::WidgetOf(form);
-            window->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(window, 5000));
-            if (tab != "General") form.TabStrip.SelectTab(tab);
-            EXPECT_EQ(form.LastPropGroup, tab);
-            body(options, form);
-            SyncOptions().array()[9] = kw::Variant(false);  // no close question
-            form.Unload();
-        });
-    }
-
-    // Types over the whole text of a box, as a user who tabbed into it does.
-    static void TypeInto(kw::TextBox& box, const std::string& text) {
-        box.SetFocus();
-        box.SetSelStart(0);
-        box.SetSelLength(static_cast<int>(box.Text().size()));
-        QWidget* widget = kw::WidgetOf(box);
-        if (text.empty()) {
-            QTest::keyClick(widget, Qt::Key_Delete);
-        } else {
-            QTest::keyClicks(widget, QString::fromStdString(text));
-        }
-    }
-    static void Press(kw::Control& control, Qt::Key key) {
-        QTest::keyClick(kw::WidgetOf(control), key);
-    }
-    // Ticks or clears a box with the space bar, with the focus on it.
-    static void Toggle(kw::CheckBox& box) {
-        box.SetFocus();
-        Press(box, Qt::Key_Space);
-    }
-
-    std::string LastBoxText() const { return boxes->shown.empty() ? "" : boxes->shown.back().text; }
-    std::string LastBoxTitle() const {
-        return boxes->shown.empty() ? "" : boxes->shown.back().title;
-    }
-};
 
 // ---- Refusals, loud: the message, its title and the control that gets the focus back ----
 

@@ -1,12 +1,17 @@
-// Whether anything edited differs from what is stored: the fixed order of the comparison, the
-// per-user elements compared as Variants, and the two lists with the stamp on the first changed
-// priority.
+// Whether anything edited differs from what is stored: the fixed order of the comparison, values
+// compared by value (a stored time text and the same time as a date, a Boolean 1 and -1, time
+// spans to the second), only what the save writes (the missed-jobs limit in the limited mode), and
+// the two lists with the stamp on the first changed priority.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "component/option_changes.h"
+#include "component/save_changes.h"
+#include "locale/locale_settings.h"
 #include "platform/automation/variant_array.h"
+#include "platform/system/locale_facts.h"
 
 namespace kor {
 namespace {
@@ -69,7 +74,12 @@ TEST(OptionChanges, TheFirstDifferenceInTheOrderIsReported) {
         {"DebugLog", [](Fixture& f) { f.editedArray.array()[0] = kw::Variant(std::int16_t{2}); }},
         {"AlertName", [](Fixture& f) { f.edited.AlertName = "Disk full"; }},
         {"Flags", [](Fixture& f) { f.edited.Flags = kAlertOnMissed; }},
-        {"RunMissedJobsMax", [](Fixture& f) { f.edited.RunMissedJobsMax = 30; }},
+        {"RunMissedJobsMax",
+         [](Fixture& f) {
+             f.stored.RunMissedJobs = f.edited.RunMissedJobs = 2;
+             f.stored.RunMissedJobsMax = 60;
+             f.edited.RunMissedJobsMax = 30;
+         }},
         {"DefaultTime", [](Fixture& f) { f.editedArray.array()[19] = kw::Variant(kw::Date{0.5}); }},
         {"DefaultPriorityId", [](Fixture& f) { f.edited.DefaultPriorityId = 2; }},
         {"Priorities", [](Fixture& f) { f.edited.Priorities[1].MaxNetLoad = 40; }},
@@ -101,6 +111,98 @@ TEST(OptionChanges, ElementsCompareAsVariants) {
     f.editedArray.array()[11] = kw::Variant(true);
     f.editedArray.array()[12] = kw::Variant(std::int32_t{0});
     EXPECT_EQ(f.First(), "");
+}
+
+TEST(OptionChanges, ValuesCompareAsValuesNotAsTextsOrTypes) {
+    kw::SetUserLocale("en_US.UTF-8");
+    KOR_LocaleReload();
+    struct Case {
+        const char* what;
+        std::int32_t element;
+        kw::Variant stored;
+        kw::Variant edited;
+        bool same;
+    };
+    const kw::Date fivePast2{(14 * 60 + 5) / 1440.0};
+    const Case cases[] = {
+        // The default time as the registry keeps it (text) and as the tab takes it (a date).
+        {"time text, 24-hour", 19, kw::Variant("14:05"), kw::Variant(fivePast2), true},
+        {"time text with a point", 19, kw::Variant("14.05"), kw::Variant(fivePast2), true},
+        {"time text, 12-hour", 19, kw::Variant("2:05:00 PM"), kw::Variant(fivePast2), true},
+        {"time a minute later", 19, kw::Variant("14:06"), kw::Variant(fivePast2), false},
+        {"time a second later", 19, kw::Variant("14:05:01"), kw::Variant(fivePast2), false},
+        {"time on another day", 19, kw::Variant(kw::Date{3 + fivePast2.value}),
+         kw::Variant(fivePast2), true},
+        // Booleans as true or false, whatever number holds them.
+        {"Boolean 1 and true", 11, kw::Variant(std::int32_t{1}), kw::Variant(true), true},
+        {"Boolean 0 and false", 11, kw::Variant(std::int32_t{0}), kw::Variant(false), true},
+        {"Boolean 0 and true", 11, kw::Variant(std::int32_t{0}), kw::Variant(true), false},
+        // Numbers as numbers.
+        {"trace level Long and Integer", 0, kw::Variant(std::int32_t{2}),
+         kw::Variant(std::int16_t{2}), true},
+        {"trace level 1 and 2", 0, kw::Variant(std::int32_t{1}), kw::Variant(std::int16_t{2}),
+         false},
+        {"a text where a number belongs", 0, kw::Variant("x"), kw::Variant(std::int16_t{0}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SameElementValue(c.element, c.stored, c.edited), c.same);
+        EXPECT_EQ(SameElementValue(c.element, c.edited, c.stored), c.same);
+        Fixture f;
+        f.storedArray.array()[c.element] = c.stored;
+        f.editedArray.array()[c.element] = c.edited;
+        EXPECT_EQ(f.First().empty(), c.same) << f.First();
+    }
+}
+
+TEST(OptionChanges, OnlyWhatTheSaveWritesCounts) {
+    const auto item = [](std::string_view field) -> const SavedItem& {
+        for (const SavedItem& i : SavedItems()) {
+            if (i.fieldName == field) return i;
+        }
+        throw std::runtime_error("no item");
+    };
+    Fixture f;
+    f.stored.RunMissedJobs = 2;
+    f.stored.RunMissedJobsMax = 90;
+    f.edited = f.stored;
+    // A limit typed, then "do not run missed jobs" chosen: the limit is not written.
+    f.edited.RunMissedJobsMax = 45;
+    f.edited.RunMissedJobs = 0;
+    EXPECT_EQ(f.First(), "RunMissedJobs");
+    f.stored.RunMissedJobs = 0;  // as after the save
+    EXPECT_EQ(f.First(), "");
+    EXPECT_FALSE(SaveWritesItem(item("RunMissedJobsMax"), f.edited, f.stored));
+    // The limited mode with a limit of 0 is written as "do not run" with no limit.
+    f.edited.RunMissedJobs = 2;
+    f.edited.RunMissedJobsMax = 0;
+    f.stored.RunMissedJobsMax = 0;
+    EXPECT_EQ(f.First(), "");
+    EXPECT_FALSE(SaveWritesItem(item("RunMissedJobs"), f.edited, f.stored));
+    f.stored.RunMissedJobsMax = 30;
+    EXPECT_EQ(f.First(), "RunMissedJobsMax");
+    EXPECT_TRUE(SaveWritesItem(item("RunMissedJobsMax"), f.edited, f.stored));
+    TurnOffEmptyMissedJobsLimit(f.edited);
+    EXPECT_EQ(f.edited.RunMissedJobs, 0);
+    EXPECT_EQ(f.edited.RunMissedJobsMax, 0);
+    // A Boolean item stored as 1 is the same as true.
+    Fixture g;
+    g.stored.HoldJobs = 1;
+    g.edited.HoldJobs = kTrue;
+    EXPECT_EQ(g.First(), "");
+}
+
+TEST(OptionChanges, ListEntriesCompareTimeSpansToTheSecondAndFlagsAsTrueOrFalse) {
+    Fixture f;
+    f.stored.Priorities[0].EventDelay = kw::Date{30.0 / 86400.0};
+    f.edited.Priorities[0].EventDelay = kw::Date{30.0 / 86400.0 + 1e-12};
+    f.stored.Priorities[0].UseQOS = 1;
+    f.edited.Priorities[0].UseQOS = kTrue;
+    f.stored.FtpProfiles[0].Passive = 1;
+    f.edited.FtpProfiles[0].Passive = kTrue;
+    EXPECT_EQ(f.First(), "");
+    f.edited.Priorities[0].EventDelay = kw::Date{31.0 / 86400.0};
+    EXPECT_EQ(f.First(), "Priorities");
 }
 
 TEST(PrioritiesChanged, StampsOnlyTheFirstChangedDefinition) {

@@ -258,6 +258,9 @@ void ShowBoundValue(TabContext& context, const TabRow& row) {
                 if (combo.ItemData(i) == data) found = i;
             }
             combo.SetListIndex(found);
+            // A value none of the entries stands for leaves the box empty, not showing the
+            // entry chosen before: what the box shows is what is kept.
+            if (found < 0) combo.SetText({});
             break;
         }
         case Shown::ListText: {

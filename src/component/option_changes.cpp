@@ -5,6 +5,7 @@
 #include "component/option_catalogue.h"
 #include "component/save_changes.h"
 #include "component/time_text.h"
+#include "locale/locale_settings.h"
 #include "platform/automation/error.h"
 #include "platform/automation/variant_array.h"
 
@@ -118,6 +119,15 @@ bool SameFieldValue(const OptionField& field, const kw::Variant& a, const kw::Va
     }
 }
 
+// The time of day a save writes for a value of "DefaultTime": its text in the user's time format,
+// read back. A format without seconds writes none, so a time typed with seconds is the time
+// shown without them.
+kw::Date WrittenTimeOfDay(const kw::Variant& element) {
+    const kw::Date time = DefaultTimeOfDay(element);
+    if (const std::optional<kw::Date> written = ReadTimeOfDay(KOR_TimeText(time))) return *written;
+    return time;
+}
+
 // The kind of value an element of the option array holds, by the catalogue's declaration.
 kw::VarType DeclaredType(const SyncOptionSlot& slot) {
     return slot.afterReset.type != kw::VarType::Empty ? slot.afterReset.type : slot.initial.type;
@@ -178,7 +188,7 @@ bool SameElementValue(std::int32_t index, const kw::Variant& a, const kw::Varian
     if ((a.isEmpty() || a.isNull()) && a.type() == b.type()) return true;
     try {
         if (index == kDefaultTimeElement) {
-            return SameSeconds(DefaultTimeOfDay(a), DefaultTimeOfDay(b));
+            return SameSeconds(WrittenTimeOfDay(a), WrittenTimeOfDay(b));
         }
         const SyncOptionSlot& slot = SyncOptionSlotAt(index);
         switch (DeclaredType(slot)) {

@@ -66,7 +66,8 @@ bool SaveWritesItem(const SavedItem& item, const OptionRecord& edited, const Opt
 void TurnOffEmptyMissedJobsLimit(OptionRecord& edited);
 
 // Whether two values of element `index` of the per-user option array hold the same setting: the
-// time of day "DefaultTime" to the second, a Boolean element as true or false, a number element
+// time of day "DefaultTime" to the second as the save writes it (in the user's time format, so
+// without seconds where that format has none), a Boolean element as true or false, a number element
 // as a number, a text element exactly. Values that do not convert compare as Variants of the same
 // type.
 bool SameElementValue(std::int32_t index, const kw::Variant& a, const kw::Variant& b);

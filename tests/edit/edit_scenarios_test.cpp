@@ -133,6 +133,26 @@ TEST_F(EditScenariosTest, AStoredDefaultTimeIsNoChangeWhenTheSchedulerTabIsShown
     EXPECT_EQ(second.ValueChanged(), 0);
 }
 
+TEST_F(EditScenariosTest, AStoredTimeWithSecondsIsNoChangeWhereTimesAreShownWithout) {
+    // Another program of the product stored the default time with seconds; this user's 24-hour
+    // format shows and writes hours and minutes.
+    kw::SetUserLocale("de_DE.UTF-8");
+    KOR_LocaleReload();
+    Import(OptionsSection() + "\"DefaultTime\"=\"14:05:30\"\r\n");
+    const std::string hive = HiveBytes();
+    KORSyncOptions options;
+    Show(options, [&](FSyncOptions& form) {
+        ClickTab(form, kScheduler);
+        EXPECT_EQ(form.txtProperty(3).Text(), "14:05");
+        EXPECT_FALSE(form.cmdApply.Enabled());
+        Click(form.cmdCancel);
+        EXPECT_FALSE(form.Loaded()) << "Cancel asked the close question";
+    });
+    EXPECT_TRUE(boxes->shown.empty()) << LastBoxText();
+    EXPECT_EQ(HiveBytes(), hive);
+    ExpectHostToldOnce(false);
+}
+
 TEST_F(EditScenariosTest, ALimitForMissedJobsThatIsNotWrittenIsNoChangeAfterOk) {
     KORSyncOptions options;
     Show(options, [&](FSyncOptions& form) {

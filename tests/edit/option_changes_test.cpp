@@ -114,7 +114,8 @@ TEST(OptionChanges, ElementsCompareAsVariants) {
 }
 
 TEST(OptionChanges, ValuesCompareAsValuesNotAsTextsOrTypes) {
-    kw::SetUserLocale("en_US.UTF-8");
+    // A 24-hour locale: times are written as hours and minutes.
+    kw::SetUserLocale("de_DE.UTF-8");
     KOR_LocaleReload();
     struct Case {
         const char* what;
@@ -130,7 +131,10 @@ TEST(OptionChanges, ValuesCompareAsValuesNotAsTextsOrTypes) {
         {"time text with a point", 19, kw::Variant("14.05"), kw::Variant(fivePast2), true},
         {"time text, 12-hour", 19, kw::Variant("2:05:00 PM"), kw::Variant(fivePast2), true},
         {"time a minute later", 19, kw::Variant("14:06"), kw::Variant(fivePast2), false},
-        {"time a second later", 19, kw::Variant("14:05:01"), kw::Variant(fivePast2), false},
+        // Seconds the written text does not hold are no change.
+        {"time a second later", 19, kw::Variant("14:05:01"), kw::Variant(fivePast2), true},
+        {"typed seconds", 19, kw::Variant(fivePast2),
+         kw::Variant(kw::Date{fivePast2.value + 30 / 86400.0}), true},
         {"time on another day", 19, kw::Variant(kw::Date{3 + fivePast2.value}),
          kw::Variant(fivePast2), true},
         // Booleans as true or false, whatever number holds them.

@@ -34,7 +34,11 @@ fi
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEELWISE_WERROR="$werror"
+# Optimised, with line tables and function names (-g1): enough for backtraces, at about three
+# quarters of the compile time of full debug information.
+flags="-O2 -g1 -DNDEBUG"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEELWISE_WERROR="$werror" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags"
 if [ ${#targets[@]} -gt 0 ]; then
   cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 else

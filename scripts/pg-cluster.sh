@@ -21,7 +21,9 @@ pg_cluster_start() {
   local run=()
   if [ "$(id -u)" -eq 0 ]; then
     chown postgres:postgres "$PG_TEST_DIR"
-    run=(runuser -u postgres --)
+    # The postgres user works in the cluster's folder: the caller's may be one he cannot enter
+    # (a checkout in root's home).
+    run=(runuser -u postgres -- env -C "$PG_TEST_DIR")
   fi
   "${run[@]}" "$bin/initdb" -D "$PG_TEST_DIR/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$PG_TEST_DIR/initdb.log" 2>&1 \
     || { cat "$PG_TEST_DIR/initdb.log" >&2; return 1; }
@@ -37,7 +39,7 @@ pg_cluster_start() {
 pg_cluster_stop() {
   [ -n "${PG_TEST_DIR:-}" ] || return 0
   local run=()
-  [ "$(id -u)" -eq 0 ] && run=(runuser -u postgres --)
+  [ "$(id -u)" -eq 0 ] && run=(runuser -u postgres -- env -C "$PG_TEST_DIR")
   "${run[@]}" "$PG_TEST_BIN/pg_ctl" -D "$PG_TEST_DIR/data" -m fast -w stop >/dev/null 2>&1 || true
   rm -rf "$PG_TEST_DIR"
   PG_TEST_DIR=

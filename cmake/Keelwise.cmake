@@ -67,11 +67,10 @@ function(keelwise_fuzz)
   set_property(GLOBAL APPEND PROPERTY KEELWISE_FUZZERS ${KF_NAME})
 endfunction()
 
-# keelwise_program(<target>): one of the product's programs (keelwise-*): warnings, and the
-# product's version for --version as KEELWISE_VERSION ("4.1"). The install rules install every
-# program so named.
+# keelwise_program(<target>): one of the product's programs (keelwise-*): warnings, and the reader
+# of the version record the program carries, which its --version prints
+# (platform/system/build_note.h). The install rules install every program so named.
 function(keelwise_program target)
   keelwise_warnings(${target})
-  target_compile_definitions(${target} PRIVATE
-    KEELWISE_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+  target_link_libraries(${target} PRIVATE kw_system)
 endfunction()

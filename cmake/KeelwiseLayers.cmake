@@ -52,14 +52,17 @@ function(_keelwise_visit node path out)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
-# The targets defined in <dir> and in the folders it adds, appended to the list <out>.
+# The targets defined in <dir> and in the folders it adds, appended to the list <out>. The list
+# grows in one variable whose name no caller uses for anything else: a call for a subfolder sees
+# (and extends) what its siblings found before it.
 function(_keelwise_targets_below dir out)
-  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(here DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(_keelwise_found ${${out}} ${here})
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
-    _keelwise_targets_below(${sub} found)
+    _keelwise_targets_below(${sub} _keelwise_found)
   endforeach()
-  set(${out} ${${out}} ${found} PARENT_SCOPE)
+  set(${out} ${_keelwise_found} PARENT_SCOPE)
 endfunction()
 
 # keelwise_check_layers(<dir>...): fails the configure when the libraries defined under the given

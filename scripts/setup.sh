@@ -15,6 +15,7 @@ packages=(
   libfmt-dev libcli11-dev nlohmann-json3-dev libsodium-dev libavahi-client-dev
   locales-all tzdata fonts-dejavu-core
   dpkg-dev file desktop-file-utils man-db lintian
+  adwaita-icon-theme
 )
 
 missing=()

@@ -34,6 +34,7 @@
 #include "platform/ado/schema.h"
 #include "platform/automation/date_time.h"
 #include "platform/automation/error.h"
+#include "platform/system/build_note.h"
 
 namespace {
 
@@ -285,7 +286,7 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Looks at and repairs the Keelwise product database.", "keelwise-db"};
     app.fallthrough();
-    app.set_version_flag("--version", "keelwise-db " KEELWISE_VERSION);
+    app.set_version_flag("--version", "keelwise-db " + kw::BuildVersionText(keelwise_build_note));
     app.require_subcommand(1);
     std::string connection;
     app.add_option("--connect", connection,

@@ -30,6 +30,7 @@
 #include "platform/automation/error.h"
 #include "platform/com/create_object.h"
 #include "platform/com/hresult.h"
+#include "platform/system/build_note.h"
 #include "screenshot.h"
 
 namespace fs = std::filesystem;
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
         "Keelwise Options: shows and edits the settings of the Keelwise "
         "file-synchronisation product. When the window closes, the outcome is printed "
         "as one line of JSON on standard output."};
-    app.set_version_flag("--version", "keelwise-options " KEELWISE_VERSION);
+    app.set_version_flag("--version",
+                         "keelwise-options " + kw::BuildVersionText(keelwise_build_note));
     std::string connect;
     std::string helpFile;
     std::string screenshotDir;

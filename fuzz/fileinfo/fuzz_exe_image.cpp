@@ -1,5 +1,6 @@
 // Any file a user points the file-information object at (or a damaged one) through the executable
-// header readers, the version resource reader, the ELF reader and the package status parser. They
+// header readers, the version resource reader, the ELF reader with its walk of the note segments
+// for the product's version record, the record's own parser and the package status parser. They
 // must neither fault nor read outside the bytes, and their answers must hang together.
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "fileinfo/exe_image.h"
 #include "fileinfo/package_owner.h"
+#include "platform/system/build_note.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const kor::MemorySource file(std::span(data, size));
@@ -24,6 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (kor::ElfTypeText(*elf).empty()) std::abort();
         const std::string version = kor::VersionOfLibraryName(elf->soname);
         kor::VersionPartsOf(version);
+        // A record is read whole or not at all.
+        const bool present = elf->record == kor::BuildRecord::Present;
+        if (present == elf->build.version.empty()) std::abort();
+        if (present && elf->build.revision.empty()) std::abort();
+    }
+    // The record's parser on the first bytes, as a description.
+    if (size >= kw::kBuildNoteDescSize) {
+        const std::string_view desc(reinterpret_cast<const char*>(data), kw::kBuildNoteDescSize);
+        if (const auto build = kw::ParseBuildRecord(desc)) {
+            if (build->version.empty() || build->revision.empty()) std::abort();
+            if (build->version.size() >= KW_BUILD_NOTE_VERSION_SIZE) std::abort();
+            if (kw::BuildVersionText(*build).find(" (revision ") == std::string::npos) std::abort();
+        }
     }
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (const auto& [package, version] : kor::ParseDpkgStatus(bytes)) {

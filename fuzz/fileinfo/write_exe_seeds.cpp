@@ -1,6 +1,6 @@
 // Writes the seeds of fuzz_exe_image into the folder given: crafted MZ, NE and PE files (with and
-// without version resources, 32-bit and 64-bit), ELF files and a package status text, made by the
-// same builders the tests use.
+// without version resources, 32-bit and 64-bit), ELF files (some with the product's version
+// record among their notes) and a package status text, made by the same builders the tests use.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +32,17 @@ int main(int argc, char** argv) {
         {"elf64-library", exe_samples::Elf(3, "libdemo.so.3.2")},
         {"elf64-pie", exe_samples::Elf(3, "", true)},
         {"elf32-library", exe_samples::Elf(3, "libold.so.1", false, false)},
+        {"elf64-record", exe_samples::Elf(3, "libours.so.4", false, true,
+                                          exe_samples::GnuBuildIdNote() +
+                                              exe_samples::BuildRecordNote("4.1.0", "abc"))},
+        {"elf32-record",
+         exe_samples::Elf(3, "", true, false,
+                          exe_samples::BuildRecordNote("4.1.0", "v4.1-2-gabc-dirty"))},
+        {"elf64-record-aligned-8",
+         exe_samples::Elf(3, "", true, true,
+                          exe_samples::Note("GNU", 5, std::string(16, '\1'), 8) +
+                              exe_samples::BuildRecordNote("4.1.0", "abc"),
+                          8)},
         {"dpkg-status",
          "Package: libdemo1\nStatus: install ok installed\nArchitecture: amd64\n"
          "Version: 1:3.2-4\nDescription: demo\n more\n\nPackage: gone\n"

@@ -1,5 +1,5 @@
 // ELF files: their kind and the SONAME of a shared library, read from the program headers and
-// the dynamic section.
+// the dynamic section, and the product's version record, read from the note segments.
 #include <algorithm>
 #include <vector>
 
@@ -18,6 +18,7 @@ using image::Reader;
 constexpr std::uint32_t kPtDynamic = 2;
 constexpr std::uint32_t kPtInterp = 3;
 constexpr std::uint32_t kPtLoad = 1;
+constexpr std::uint32_t kPtNote = 4;
 constexpr std::uint64_t kDtNull = 0;
 constexpr std::uint64_t kDtStrtab = 5;
 constexpr std::uint64_t kDtStrsz = 10;
@@ -26,13 +27,93 @@ constexpr std::uint64_t kDtFlags1 = 0x6ffffffb;
 constexpr std::uint64_t kDf1Pie = 0x08000000;
 constexpr std::uint64_t kMaxDynamicEntries = 4096;
 constexpr std::uint64_t kMaxSonameLength = 1024;
+// Real files carry a handful of notes in one to three segments; these bound the walk of a file
+// that claims thousands.
+constexpr std::size_t kMaxNoteSegments = 16;
+constexpr std::size_t kMaxNotesPerSegment = 256;
+constexpr std::uint64_t kNoteHeaderSize = 12;
 
 struct Segment {
     std::uint32_t type = 0;
     std::uint64_t offset = 0;
     std::uint64_t address = 0;
     std::uint64_t fileSize = 0;
+    std::uint64_t align = 0;
 };
+
+// `at` rounded up to a multiple of `align` (4 or 8) without wrapping; false past 64 bits.
+bool AlignUp(std::uint64_t at, std::uint64_t align, std::uint64_t& out) {
+    std::uint64_t sum = 0;
+    if (!Add(at, align - 1, sum)) return false;
+    out = sum & ~(align - 1);
+    return true;
+}
+
+// Walks the notes of one PT_NOTE segment, the way the loader and the debuggers lay them out: a
+// header of three words (name size, description size, type), the name and then the description,
+// each starting on the segment's alignment (4, or 8 for the segments that say so). Returns false
+// when the segment cannot be read as notes; otherwise sets `record` (and `build`) when one of them
+// is the product's version record.
+bool WalkNotes(const Reader& r, const Segment& segment, BuildRecord& record,
+               kw::BuildVersion& build) {
+    static constexpr char kName[] = KW_BUILD_NOTE_NAME;
+    const std::uint64_t align = segment.align == 8 ? 8 : 4;
+    const std::uint64_t size = segment.fileSize;
+    std::uint64_t at = 0;  // from the segment's start
+    for (std::size_t n = 0; n < kMaxNotesPerSegment && at < size; ++n) {
+        std::uint64_t header = 0;
+        std::uint32_t nameSize = 0;
+        std::uint32_t descSize = 0;
+        std::uint32_t type = 0;
+        if (size - at < kNoteHeaderSize || !Add(segment.offset, at, header) ||
+            !r.U32(header, nameSize) || !r.U32(header + 4, descSize) || !r.U32(header + 8, type)) {
+            return false;
+        }
+        std::uint64_t desc = 0;
+        std::uint64_t next = 0;
+        if (nameSize > size - at - kNoteHeaderSize ||
+            !AlignUp(at + kNoteHeaderSize + nameSize, align, desc) || desc > size ||
+            descSize > size - desc || !AlignUp(desc + descSize, align, next)) {
+            return false;
+        }
+        if (nameSize == sizeof(kName) && type == KW_BUILD_NOTE_TYPE) {
+            char name[sizeof(kName)] = {};
+            if (!r.source().Read(header + kNoteHeaderSize, name, sizeof(name))) return false;
+            if (std::equal(name, name + sizeof(name), kName)) {
+                // The size is checked before anything is read, so a record that claims
+                // gigabytes costs nothing.
+                std::string text(kw::kBuildNoteDescSize, '\0');
+                std::uint64_t from = 0;
+                if (descSize != text.size() || !Add(segment.offset, desc, from) ||
+                    !r.source().Read(from, text.data(), text.size())) {
+                    record = BuildRecord::Damaged;
+                    return true;
+                }
+                const auto parsed = kw::ParseBuildRecord(text);
+                record = parsed ? BuildRecord::Present : BuildRecord::Damaged;
+                if (parsed) build = *parsed;
+                return true;
+            }
+        }
+        at = next;
+    }
+    return true;
+}
+
+// The product's version record among the notes of the segments: Damaged as soon as a note
+// segment cannot be walked, since the record may be the part that is broken.
+BuildRecord FindBuildRecord(const Reader& r, const std::vector<Segment>& segments,
+                            kw::BuildVersion& build) {
+    std::size_t walked = 0;
+    for (const Segment& s : segments) {
+        if (s.type != kPtNote) continue;
+        if (++walked > kMaxNoteSegments) break;
+        BuildRecord record = BuildRecord::Absent;
+        if (!WalkNotes(r, s, record, build)) return BuildRecord::Damaged;
+        if (record != BuildRecord::Absent) return record;
+    }
+    return BuildRecord::Absent;
+}
 
 std::optional<std::uint64_t> ElfFileOffset(const std::vector<Segment>& segments,
                                            std::uint64_t address) {
@@ -79,14 +160,17 @@ std::optional<ElfFacts> ReadElf(const ByteSource& file) {
         Segment s;
         if (!r.U32(at, s.type)) break;
         const bool ok =
-            wide
-                ? r.U64(at + 8, s.offset) && r.U64(at + 16, s.address) && r.U64(at + 32, s.fileSize)
-                : r.Word(at + 4, false, s.offset) && r.Word(at + 8, false, s.address) &&
-                      r.Word(at + 16, false, s.fileSize);
+            wide ? r.U64(at + 8, s.offset) && r.U64(at + 16, s.address) &&
+                       r.U64(at + 32, s.fileSize) && r.U64(at + 48, s.align)
+                 : r.Word(at + 4, false, s.offset) && r.Word(at + 8, false, s.address) &&
+                       r.Word(at + 16, false, s.fileSize) && r.Word(at + 28, false, s.align);
         if (!ok) break;
         segments.push_back(s);
         if (s.type == kPtInterp) facts.hasInterpreter = true;
     }
+
+    // Core dumps carry the notes of the process that died, not of a file of ours.
+    if (facts.type != 4) facts.record = FindBuildRecord(r, segments, facts.build);
 
     // The dynamic section: SONAME (through the string table) and the PIE flag.
     const auto dynamic = std::find_if(segments.begin(), segments.end(),

@@ -1,6 +1,7 @@
 // Executable headers read from the file itself: the type of an MZ, NE or PE executable (as the
 // desktop shell of the product's original platform reported it), the fixed record of a PE or NE
-// version resource, and the facts of an ELF file (its kind and SONAME).
+// version resource, and the facts of an ELF file (its kind, SONAME and the product's version
+// record).
 //
 // Everything here reads outside input (any file a user points at, or a damaged one), so every read
 // goes through ByteSource::Read, which refuses any range that does not lie inside the file; every
@@ -23,6 +24,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/system/build_note.h"
 
 namespace kor {
 
@@ -111,16 +114,28 @@ std::string VersionTypeText(std::uint32_t type, std::uint32_t subtype);
 // The flags words, the operating system and the type in one line: "PreRel NT-Win32 DLL".
 std::string VersionDescription(const FixedVersion& version);
 
-// An ELF file's kind and its SONAME.
+// What the notes of an ELF file say of the product's version record (platform/system/build_note.h).
+enum class BuildRecord {
+    Absent,   // every note could be read, and none is the record: a file of someone else
+    Present,  // the record, well formed: ElfFacts::build holds it
+    Damaged,  // the record (or the notes around it) cannot be read as written: a sizes field that
+              // runs past its segment or the file, a record of the wrong size, unterminated or
+              // unprintable texts. Its file is the product's, but its version is unknown.
+};
+
+// An ELF file's kind, its SONAME and the product's version record.
 struct ElfFacts {
     bool is64 = false;
     std::uint16_t type = 0;  // ET_REL 1, ET_EXEC 2, ET_DYN 3, ET_CORE 4
     bool hasInterpreter = false;
     bool pie = false;  // DF_1_PIE in the dynamic section
     std::string soname;
+    BuildRecord record = BuildRecord::Absent;
+    kw::BuildVersion build;  // when the record is present
 };
 
-// The facts of an ELF file; nullopt for a file without the ELF identification.
+// The facts of an ELF file; nullopt for a file without the ELF identification. The notes are
+// found through the program headers (PT_NOTE), which stripping keeps.
 std::optional<ElfFacts> ReadElf(const ByteSource& file);
 // "Linux 64-bit Shared Library", "Linux 64-bit Executable", "Linux 32-bit Relocatable Object", ...
 std::string ElfTypeText(const ElfFacts& facts);

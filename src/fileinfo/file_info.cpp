@@ -120,6 +120,16 @@ bool CKORFileInfo::Create(const std::string& path) {
     return Fill(path);
 }
 
+bool CKORFileInfo::CreateFile(const std::string& path) {
+    // The kind is asked first: opening a pipe for reading would wait for a writer.
+    if (!Fill(path)) return false;
+    if ((attributes_ & fileattr::Archive) == 0 || !FileSource(path_).IsOpen()) {
+        Clear();
+        return false;
+    }
+    return true;
+}
+
 // ---- Walking a folder ----
 
 bool CKORFileInfo::SearchFirst(const std::string& pattern) {
@@ -231,6 +241,7 @@ const CKORFileInfo::MimeFacts& CKORFileInfo::Mime() const {
             if (type.isValid()) {
                 mime_->comment = type.comment().toStdString();
                 mime_->iconName = type.iconName().toStdString();
+                mime_->genericIconName = type.genericIconName().toStdString();
             }
         }
     }
@@ -247,6 +258,44 @@ std::string CKORFileInfo::IconKey() const {
 
 std::string CKORFileInfo::IconFileName() const {
     return path_;
+}
+
+kw::IconImage CKORFileInfo::TypeIcon(kw::IconSize size, bool open) const {
+    if (!bound_) return {};
+    // The icon theme's names for the type, most particular first; a folder's open icon is the
+    // open folder, a file's open icon is its own.
+    std::vector<std::string> names;
+    if ((attributes_ & fileattr::Directory) != 0) {
+        if (open) names.emplace_back("folder-open");
+        names.insert(names.end(), {"folder", "inode-directory"});
+    } else {
+        names = {Mime().iconName, Mime().genericIconName, "application-x-generic", "unknown"};
+    }
+    return kw::ThemeIcon(names, size);
+}
+
+kw::IconImage CKORFileInfo::SmallIcon() const {
+    return TypeIcon(kw::IconSize::Small, false);
+}
+
+kw::IconImage CKORFileInfo::LargeIcon() const {
+    return TypeIcon(kw::IconSize::Large, false);
+}
+
+kw::IconImage CKORFileInfo::ShellIcon() const {
+    return TypeIcon(kw::IconSize::Shell, false);
+}
+
+kw::IconImage CKORFileInfo::Icon() const {
+    return LargeIcon();
+}
+
+kw::IconImage CKORFileInfo::SmallIconOpen() const {
+    return TypeIcon(kw::IconSize::Small, true);
+}
+
+kw::IconImage CKORFileInfo::LargeIconOpen() const {
+    return TypeIcon(kw::IconSize::Large, true);
 }
 
 // ---- Executable type and version ----
@@ -270,19 +319,36 @@ const CKORFileInfo::VersionFacts& CKORFileInfo::Versions() const {
         v.fileText = VersionPartsText(fixed->file);
         v.productText = VersionPartsText(fixed->product);
         v.description = kor::VersionDescription(*fixed);
+        v.origin = VersionSource::Resource;
         return v;
     }
     const auto elf = ReadElf(file);
     if (!elf) return v;
     v.typeText = ElfTypeText(*elf);
     v.magic = exemagic::ELF;
-    // The version the real file's name carries (libQt6Core.so.6 -> libQt6Core.so.6.4.2), the
-    // name's own, the SONAME's, and last the owning package's.
-    for (const std::string& name : {BaseName(RealPath(path_)), name_, elf->soname}) {
-        v.fileText = VersionOfLibraryName(name);
-        if (!v.fileText.empty()) break;
+    if (elf->record == BuildRecord::Damaged) return v;
+    if (elf->record == BuildRecord::Present) {
+        v.fileText = elf->build.version;
+        v.revision = elf->build.revision;
+        v.origin = VersionSource::BuildRecord;
+    } else if (const std::string owner = SystemPackages().OwnerOf(path_); !owner.empty()) {
+        v.fileText = SystemPackages().VersionOfPackage(owner);
+        v.package = PackageName(owner);
+        v.origin = VersionSource::Package;
     }
-    if (v.fileText.empty()) v.fileText = SystemPackages().VersionOf(path_);
+    if (v.fileText.empty()) {
+        // The version the real file's name carries (libQt6Core.so.6 -> libQt6Core.so.6.4.2),
+        // the name's own, the SONAME's.
+        v.package.clear();
+        v.origin = VersionSource::None;
+        for (const std::string& name : {BaseName(RealPath(path_)), name_, elf->soname}) {
+            v.fileText = VersionOfLibraryName(name);
+            if (!v.fileText.empty()) {
+                v.origin = VersionSource::FileName;
+                break;
+            }
+        }
+    }
     v.productText = v.fileText;
     v.file = v.product = VersionPartsOf(v.fileText);
     return v;
@@ -317,6 +383,18 @@ std::string CKORFileInfo::ProdVersionStr() const {
 
 std::string CKORFileInfo::VersionDescription() const {
     return Versions().description;
+}
+
+CKORFileInfo::VersionSource CKORFileInfo::VersionOrigin() const {
+    return Versions().origin;
+}
+
+std::string CKORFileInfo::BuildRevision() const {
+    return Versions().revision;
+}
+
+std::string CKORFileInfo::VersionPackage() const {
+    return Versions().package;
 }
 
 }  // namespace kor

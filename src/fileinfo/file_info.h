@@ -11,10 +11,16 @@
 //    hidden (a name starting with "."), system (neither file nor folder: devices, pipes,
 //    sockets), directory, archive (every regular file), normal (none of these), reparse point
 //    (a symbolic link), compressed and encrypted (as the file system reports them).
-//  - Type names and icon names follow the desktop's shared MIME database.
-//  - Versions: the version resource of a PE or NE file; for an ELF file the version its real file
-//    name or its SONAME carries, else the version of the installed package that owns it, else
-//    none.
+//  - Type names and icon names follow the desktop's shared MIME database; the icons are drawn
+//    from the desktop's icon theme (platform/winui/theme_icon.h) for the file's type: small,
+//    large and shell-sized, and the open variants (an open folder; a file's open icon is its
+//    icon).
+//  - Versions, the first that the file has: the version the file carries itself (the version
+//    resource of a PE or NE file; the product's version record in an ELF file of this product);
+//    else the version of the installed package that owns the file (its real file, under either
+//    name of a merged /usr); else the version its real file name, its name or its SONAME carries.
+//    A file whose version record is damaged has no version at all: it is the product's, and
+//    another source would name a version it does not have.
 //
 // Promises:
 //  - A path that does not exist leaves the object unbound; every property of an unbound object is
@@ -33,6 +39,7 @@
 #include <vector>
 
 #include "platform/automation/variant.h"
+#include "platform/winui/theme_icon.h"
 
 namespace kor {
 
@@ -62,6 +69,10 @@ class CKORFileInfo {
 
     // Binds the object to a path; false (and unbound) when nothing exists there.
     bool Create(const std::string& path);
+    // Binds the object to a file, as the file is found when it is opened: the path must lead
+    // (through any links) to a file that can be opened for reading, not a folder or a device;
+    // false (and unbound) otherwise.
+    bool CreateFile(const std::string& path);
     bool Bound() const { return bound_; }
     // The bound path (without a trailing "/").
     const std::string& Path() const { return path_; }
@@ -94,6 +105,14 @@ class CKORFileInfo {
     // The desktop icon's name (for the icon theme), and the file the icon is drawn for.
     std::string IconKey() const;
     std::string IconFileName() const;
+    // The icons of the file's type in the desktop's icon theme; empty when unbound or when the
+    // theme has none. Icon is the large one, as the desktop hands out by default.
+    kw::IconImage SmallIcon() const;
+    kw::IconImage LargeIcon() const;
+    kw::IconImage ShellIcon() const;
+    kw::IconImage Icon() const;
+    kw::IconImage SmallIconOpen() const;
+    kw::IconImage LargeIconOpen() const;
 
     // The executable type's text, with its magic and version (major + minor / 100).
     std::string ExeType(std::int32_t& magic, double& version) const;
@@ -107,6 +126,15 @@ class CKORFileInfo {
     // DLL"); empty without one.
     std::string VersionDescription() const;
 
+    // Where the version came from (see the order above).
+    enum class VersionSource { None, Resource, BuildRecord, Package, FileName };
+    VersionSource VersionOrigin() const;
+    // The source revision of the product's version record ("2932c6d"); empty without one.
+    std::string BuildRevision() const;
+    // The package whose version the file has, without its architecture ("libsqlite3-0"); empty
+    // unless the version came from a package.
+    std::string VersionPackage() const;
+
   private:
     struct VersionFacts {
         std::string typeText;
@@ -117,13 +145,18 @@ class CKORFileInfo {
         std::string fileText;
         std::string productText;
         std::string description;
+        VersionSource origin = VersionSource::None;
+        std::string revision;
+        std::string package;
     };
     void Clear();
     bool Fill(const std::string& path);
+    kw::IconImage TypeIcon(kw::IconSize size, bool open) const;
     const VersionFacts& Versions() const;
     struct MimeFacts {
         std::string comment;
         std::string iconName;
+        std::string genericIconName;
     };
     const MimeFacts& Mime() const;
 

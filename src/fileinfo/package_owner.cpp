@@ -136,25 +136,30 @@ std::string PackageDatabase::Lookup(const std::string& path) const {
 std::string PackageDatabase::OwnerOf(const std::string& path) {
     Load();
     if (path.empty()) return {};
-    std::string owner = Lookup(path);
-    if (owner.empty()) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            const std::string resolved(real);
-            std::free(real);
-            if (resolved != path) owner = Lookup(resolved);
-        }
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        const std::string resolved(real);
+        std::free(real);
+        if (std::string owner = Lookup(resolved); !owner.empty()) return owner;
     }
-    return owner;
+    return Lookup(path);
 }
 
 std::string PackageDatabase::VersionOf(const std::string& path) {
-    const std::string owner = OwnerOf(path);
+    return VersionOfPackage(OwnerOf(path));
+}
+
+std::string PackageDatabase::VersionOfPackage(const std::string& owner) {
+    Load();
     if (owner.empty()) return {};
     if (const auto it = versions_.find(owner); it != versions_.end()) return it->second;
     const std::size_t colon = owner.find(':');
     if (colon == std::string::npos) return {};
     const auto bare = versions_.find(owner.substr(0, colon));
     return bare == versions_.end() ? std::string() : bare->second;
+}
+
+std::string PackageName(const std::string& package) {
+    return package.substr(0, package.find(':'));
 }
 
 PackageDatabase& SystemPackages() {

@@ -17,6 +17,7 @@
 #include "platform/automation/date_time.h"
 #include "platform/automation/format.h"
 #include "platform/registry/registry.h"
+#include "platform/system/build_note.h"
 #include "platform/system/files.h"
 
 namespace kor {
@@ -51,6 +52,17 @@ std::string UserHiveFolder() {
 
 std::string MachineHiveFolder() {
     return kw::FolderOf(kw::DefaultHivePaths().machine.string());
+}
+
+// The folders a missing file was looked for in, as the Location column shows them:
+// "/usr/bin/; /usr/lib/keelwise/".
+std::string SearchedFoldersText(const std::vector<std::string>& folders) {
+    std::string text;
+    for (const std::string& folder : folders) {
+        if (!text.empty()) text += "; ";
+        text += KOR_AddSeparator(folder);
+    }
+    return text;
 }
 
 std::string DatabaseFolder() {
@@ -154,18 +166,43 @@ std::vector<std::string> RuntimeSearchFolders(const ProductFile& file) {
     return folders;
 }
 
+std::vector<std::string> ProductLibrariesBesideTheComponent() {
+    std::vector<std::string> names;
+    const std::string folder = ComponentFolder();
+    if (folder.empty()) return names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("libkw_") && name.ends_with(".so") &&
+            kw::IsFile(entry.path().string())) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::string> RuntimeFileNames() {
     std::vector<std::string> names;
     std::set<std::string> found;  // the real files of the product's names, to leave out below
-    for (const ProductFile& file : ProductFileNames()) {
-        names.emplace_back(file.name);
-        for (const std::string& folder : RuntimeSearchFolders(file)) {
-            const std::string path = folder + "/" + std::string(file.name);
+    const auto add = [&](const std::string& name, const std::vector<std::string>& folders) {
+        if (std::find(names.begin(), names.end(), name) != names.end()) return;
+        names.push_back(name);
+        for (const std::string& folder : folders) {
+            const std::string path = folder + "/" + name;
             if (kw::IsFile(path)) {
                 found.insert(std::filesystem::weakly_canonical(path).string());
                 break;
             }
         }
+    };
+    for (const ProductFile& file : ProductFileNames()) {
+        add(std::string(file.name), RuntimeSearchFolders(file));
+    }
+    // The product's libraries that the list does not name (a database provider that is loaded
+    // only when a connection asks for it, for example) are listed as soon as they are there.
+    for (const std::string& library : ProductLibrariesBesideTheComponent()) {
+        add(library, RuntimeSearchFolders(ProductFile{}));
     }
     for (const std::string& library : LoadedLibraries()) {
         std::error_code ec;
@@ -186,15 +223,28 @@ std::string RuntimeSizeText(std::int64_t bytes) {
     return kw::Format(kw::Variant(static_cast<double>(bytes) / 1024.0), "#,##0KB");
 }
 
+std::string RuntimeVersionText(const CKORFileInfo& info) {
+    const std::string version = info.FileVersionStr();
+    switch (info.VersionOrigin()) {
+        case CKORFileInfo::VersionSource::BuildRecord:
+            return kw::BuildVersionText({version, info.BuildRevision()});
+        case CKORFileInfo::VersionSource::Package:
+            return version + " (package " + info.VersionPackage() + ")";
+        default:
+            return version;
+    }
+}
+
 RuntimeRow DescribeRuntimeFile(const std::string& name, const std::vector<std::string>& folders) {
     RuntimeRow row;
     const bool absolute = !name.empty() && name.front() == '/';
     row.name = absolute ? BaseName(name) : name;
+    std::vector<std::string> searched;
     try {
         if (absolute) {
             if (kw::IsFile(name)) row.path = name;
         } else {
-            const std::vector<std::string> searched = folders.empty() ? FoldersOf(name) : folders;
+            searched = folders.empty() ? FoldersOf(name) : folders;
             for (const std::string& folder : searched) {
                 const std::string candidate = KOR_AddSeparator(folder) + name;
                 if (kw::IsFile(candidate)) {
@@ -209,13 +259,16 @@ RuntimeRow DescribeRuntimeFile(const std::string& name, const std::vector<std::s
             }
         }
         if (row.path.empty()) {
+            // Where it was looked for, so that support knows where it belongs.
+            row.cells[kRuntimeFolder] =
+                absolute ? KOR_AddSeparator(kw::FolderOf(name)) : SearchedFoldersText(searched);
             row.cells[kRuntimeVersion] = NotAvailable();
             return row;
         }
         CKORFileInfo info;
         row.cells[kRuntimeFolder] = KOR_AddSeparator(kw::FolderOf(row.path));
         if (!info.Create(row.path)) return row;
-        row.cells[kRuntimeVersion] = info.FileVersionStr();
+        row.cells[kRuntimeVersion] = RuntimeVersionText(info);
         row.cells[kRuntimeSize] = RuntimeSizeText(info.Length());
         const auto dateText = [](const kw::Variant& date) {
             return date.isEmpty() ? NotAvailable() : kw::Format(date, "General Date");

@@ -23,6 +23,8 @@
 
 namespace kor {
 
+class CKORFileInfo;
+
 // A product file: its name, the folder under <prefix>/share where an installation keeps it (empty
 // for programs and libraries, which live beside the host program or the component), and, for
 // settings and data kept elsewhere, a routine that names their folder.
@@ -40,8 +42,11 @@ std::vector<std::string> LoadedLibraries();
 // its share folder under the installation prefixes those folders suggest, then its own folder.
 std::vector<std::string> RuntimeSearchFolders(const ProductFile& file);
 
-// The names the dialog lists: the product's files, then the loaded libraries that are not one of
-// them.
+// The product's shared libraries in the component's folder (libkw_*.so), by name.
+std::vector<std::string> ProductLibrariesBesideTheComponent();
+
+// The names the dialog lists: the product's files, the product's libraries beside the component
+// that are not among them, then the loaded libraries that are not one of those.
 std::vector<std::string> RuntimeFileNames();
 
 // One row of the list: the file name and the five cells of the columns after it.
@@ -62,8 +67,14 @@ const std::array<std::string_view, 6>& RuntimeColumnHeaders();
 // The row of one name: an absolute path is taken as it is; a bare name is looked for in
 // `folders`, or when that is empty where the product keeps a file of that name (beside the host
 // program and the component for a name that is not the product's); a file whose name differs
-// only in case counts when no exact one is found.
+// only in case counts when no exact one is found. A file that is not found has the folders it
+// was looked for in as its location ("/usr/bin/; /usr/lib/keelwise/").
 RuntimeRow DescribeRuntimeFile(const std::string& name, const std::vector<std::string>& folders);
+
+// The Version cell of a file: the product's version with its revision, "4.1.0 (revision
+// 2932c6d)", for a file with the product's version record; a package's version with the package,
+// "3.40.1-2+deb12u2 (package libsqlite3-0)"; else the file's version as it stands.
+std::string RuntimeVersionText(const CKORFileInfo& info);
 
 // A size in kilobytes as the list shows it ("1,234KB").
 std::string RuntimeSizeText(std::int64_t bytes);

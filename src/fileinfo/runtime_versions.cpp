@@ -5,6 +5,7 @@
 
 #include "diag/message_box.h"
 #include "diag/report_and_continue.h"
+#include "fileinfo/file_info.h"
 #include "fileinfo/runtime_files.h"
 #include "locale/catalogue.h"
 #include "platform/automation/date_time.h"
@@ -115,8 +116,15 @@ void FKORRuntimeVersions::Layout() {
 
 void FKORRuntimeVersions::AddRow(const std::string& key, const std::string& name) {
     const RuntimeRow row = DescribeRuntimeFile(name, SearchFolders);
+    // The small icon of the file's type from the desktop's theme; the toolkit's own file icon
+    // where the theme has none.
     std::string iconKey;
-    if (!row.path.empty() && imgIcons.AddFileIcon(key, row.path)) iconKey = key;
+    if (!row.path.empty()) {
+        CKORFileInfo info;
+        const bool added = (info.Create(row.path) && imgIcons.AddIcon(key, info.SmallIcon())) ||
+                           imgIcons.AddFileIcon(key, row.path);
+        if (added) iconKey = key;
+    }
     const int item = ListView.AddItem(row.name, key, iconKey);
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
         ListView.SetSubItem(item, static_cast<int>(i) + 1, row.cells[i]);

@@ -1,7 +1,9 @@
 // Executable headers read from crafted files: the type text and version of MZ, NE and PE programs,
 // truncated files and headers that lie about their offsets and sizes, the version resource of PE
 // and NE files with its flag, system and type words, and the facts of ELF files (crafted ones and
-// the build's own).
+// the build's own), among them the product's version record in the note segments: found beside
+// other notes, and damaged in every way a note's sizes and texts can be, which gives no version
+// and never a fault.
 #include "fileinfo/exe_image.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "fileinfo/exe_samples.h"
+#include "platform/system/build_note.h"
 
 namespace kor {
 namespace {
@@ -35,6 +38,18 @@ std::string With32(std::string bytes, std::size_t at, std::uint32_t value) {
     b.data = std::move(bytes);
     b.Put32(at, value);
     return b.data;
+}
+
+std::string With64(std::string bytes, std::size_t at, std::uint64_t value) {
+    exe_samples::Bytes b;
+    b.data = std::move(bytes);
+    b.Put64(at, value);
+    return b.data;
+}
+
+std::string WithText(std::string bytes, std::size_t at, const std::string& text) {
+    bytes.replace(at, text.size(), text);
+    return bytes;
 }
 
 std::string With16(std::string bytes, std::size_t at, std::uint16_t value) {
@@ -279,6 +294,180 @@ TEST(LibraryNameTest, VersionsCarriedByNames) {
     EXPECT_EQ(VersionPartsOf("1.2.3.4.5"), (std::array<std::uint16_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(VersionPartsOf("99999.1"), (std::array<std::uint16_t, 4>{65535, 1, 0, 0}));
     EXPECT_EQ(VersionPartsOf(""), (std::array<std::uint16_t, 4>{}));
+}
+
+// ---- The product's version record ----
+
+// A record's description: the two texts NUL-padded to their fields.
+std::string RecordDesc(const std::string& version, const std::string& revision) {
+    std::string desc = version;
+    desc.resize(KW_BUILD_NOTE_VERSION_SIZE, '\0');
+    desc += revision;
+    desc.resize(kw::kBuildNoteDescSize, '\0');
+    return desc;
+}
+
+TEST(BuildRecordTest, OnlyAWellFormedRecordIsRead) {
+    const struct {
+        const char* what;
+        std::string desc;
+        bool read;
+        const char* version;
+        const char* revision;
+    } cases[] = {
+        {"plain", RecordDesc("4.1.0", "2932c6d"), true, "4.1.0", "2932c6d"},
+        {"described revision", RecordDesc("4.1.0", "v4.1-3-g2932c6d-dirty"), true, "4.1.0",
+         "v4.1-3-g2932c6d-dirty"},
+        {"longest texts the fields hold", RecordDesc(std::string(31, '9'), std::string(63, 'a')),
+         true, "9999999999999999999999999999999",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {"bytes after a field's NUL are padding", WithText(RecordDesc("4.1.0", "abc"), 6, "junk"),
+         true, "4.1.0", "abc"},
+        {"version filling its field", RecordDesc(std::string(32, '9'), "abc"), false, "", ""},
+        {"revision filling its field", RecordDesc("4.1.0", std::string(64, 'a')), false, "", ""},
+        {"empty version", RecordDesc("", "abc"), false, "", ""},
+        {"empty revision", RecordDesc("4.1.0", ""), false, "", ""},
+        {"blank in the version", RecordDesc("4.1 beta", "abc"), false, "", ""},
+        {"control character", RecordDesc("4.1.0", "abc\x01"), false, "", ""},
+        {"byte above ASCII", RecordDesc("4.1.0", "r\xC3\xA9v"), false, "", ""},
+        {"one byte short", RecordDesc("4.1.0", "abc").substr(1), false, "", ""},
+        {"one byte long", RecordDesc("4.1.0", "abc") + '\0', false, "", ""},
+        {"nothing", "", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto build = kw::ParseBuildRecord(c.desc);
+        ASSERT_EQ(build.has_value(), c.read);
+        if (!build) continue;
+        EXPECT_EQ(build->version, c.version);
+        EXPECT_EQ(build->revision, c.revision);
+    }
+    EXPECT_EQ(kw::BuildVersionText(kw::BuildVersion{"4.1.0", "2932c6d"}),
+              "4.1.0 (revision 2932c6d)");
+}
+
+TEST(BuildRecordTest, FoundAmongTheNotesOfCraftedFiles) {
+    using exe_samples::BuildRecordNote;
+    using exe_samples::Elf;
+    using exe_samples::GnuBuildIdNote;
+    using exe_samples::Note;
+    const std::string record = BuildRecordNote("4.1.0", "2932c6d");
+    // A property note as linkers write it into 8-aligned segments.
+    const std::string property = Note("GNU", 5, std::string(16, '\x01'), 8);
+    const struct {
+        const char* what;
+        std::string file;
+        BuildRecord record;
+    } cases[] = {
+        {"record alone", Elf(3, "libdemo.so.1", false, true, record), BuildRecord::Present},
+        {"after the build identifier", Elf(3, "", true, true, GnuBuildIdNote() + record),
+         BuildRecord::Present},
+        {"in a 32-bit file", Elf(3, "libold.so.1", false, false, GnuBuildIdNote() + record),
+         BuildRecord::Present},
+        {"in an 8-aligned segment", Elf(3, "", true, true, property + record, 8),
+         BuildRecord::Present},
+        {"only the build identifier", Elf(3, "libdemo.so.1", false, true, GnuBuildIdNote()),
+         BuildRecord::Absent},
+        {"no note segment", Elf(3, "libdemo.so.1"), BuildRecord::Absent},
+        {"our name with another type",
+         Elf(3, "", true, true, Note("Keelwise", 7, RecordDesc("9.9", "x"))), BuildRecord::Absent},
+        {"another name with our type",
+         Elf(3, "", true, true, Note("Keelwis", 0x4B570001u, RecordDesc("9.9", "x"))),
+         BuildRecord::Absent},
+        {"a core dump's notes are the process's", Elf(4, "", false, true, record),
+         BuildRecord::Absent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto facts = ReadElf(MemorySource(c.file));
+        ASSERT_TRUE(facts.has_value());
+        EXPECT_EQ(facts->record, c.record);
+        if (c.record == BuildRecord::Present) {
+            EXPECT_EQ(facts->build.version, "4.1.0");
+            EXPECT_EQ(facts->build.revision, "2932c6d");
+        }
+    }
+}
+
+TEST(BuildRecordTest, DamagedNotesGiveNoRecordAndNoFault) {
+    using exe_samples::GnuBuildIdNote;
+    const std::string buildId = GnuBuildIdNote();
+    const std::string good = exe_samples::Elf(
+        3, "libdemo.so.1", false, true, buildId + exe_samples::BuildRecordNote("4.1.0", "abc"));
+    const std::size_t notes = exe_samples::ElfNotesOffset(good);
+    const std::size_t record = notes + buildId.size();
+    const std::size_t desc = record + 12 + 12;
+    // The PT_NOTE header is the third; its file size field.
+    const std::size_t segmentSize = 64 + 2 * 56 + 32;
+    {
+        const auto facts = ReadElf(MemorySource(good));
+        ASSERT_TRUE(facts.has_value());
+        ASSERT_EQ(facts->record, BuildRecord::Present);
+    }
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"file cut inside the description", Cut(good, desc + 40)},
+        {"file cut inside the record's header", Cut(good, record + 6)},
+        {"file cut inside the build identifier", Cut(good, notes + 14)},
+        {"description one byte short", With32(good, record + 4, 95)},
+        {"description one byte long", With32(good, record + 4, 97)},
+        {"description of 4 GiB", With32(good, record + 4, 0xFFFFFFFFu)},
+        {"empty description", With32(good, record + 4, 0)},
+        {"name past the segment", With32(good, record, 0x7FFFFFFFu)},
+        {"name of 4 GiB", With32(good, record, 0xFFFFFFFFu)},
+        {"build identifier's name past the segment", With32(good, notes, 4000)},
+        {"build identifier's description past the segment", With32(good, notes + 4, 4000)},
+        {"segment ending inside the record", With64(good, segmentSize, buildId.size() + 50)},
+        {"segment ending inside a note header", With64(good, segmentSize, buildId.size() + 8)},
+        {"version without its NUL", WithText(good, desc, std::string(32, '4'))},
+        {"revision without its NUL", WithText(good, desc + 32, std::string(64, 'r'))},
+        {"empty version", WithText(good, desc, std::string(1, '\0'))},
+        {"control character in the revision", WithText(good, desc + 32, "\t")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto facts = ReadElf(MemorySource(c.file));
+        ASSERT_TRUE(facts.has_value());
+        EXPECT_EQ(facts->record, BuildRecord::Damaged);
+        EXPECT_EQ(facts->build.version, "");
+        // The rest of the file's facts stand.
+        EXPECT_EQ(ElfTypeText(*facts), "Linux 64-bit Shared Library");
+    }
+    // Every cut reads without fault, and none reads a record other than the one written.
+    for (std::size_t size = 0; size < good.size(); ++size) {
+        const auto facts = ReadElf(MemorySource(Cut(good, size)));
+        if (facts && facts->record == BuildRecord::Present) {
+            EXPECT_EQ(facts->build.version, "4.1.0") << size;
+        }
+    }
+}
+
+TEST(BuildRecordTest, TheBuildsProgramsAndLibrariesCarryTheSameRecord) {
+    const auto own = kw::ParseBuildRecord(std::string_view(
+        reinterpret_cast<const char*>(&keelwise_build_note) + offsetof(KeelwiseBuildNote, version),
+        kw::kBuildNoteDescSize));
+    ASSERT_TRUE(own.has_value()) << "this test program's own record is not well formed";
+    EXPECT_EQ(kw::BuildVersionText(keelwise_build_note), kw::BuildVersionText(*own));
+    const std::filesystem::path build = std::getenv("KEELWISE_BUILD_DIR");
+    for (const std::filesystem::path& file :
+         {build / "lib" / "libVantrel3.so", build / "lib" / "libkw_system.so",
+          build / "lib" / "libkw_ado_postgres.so", build / "bin" / "keelwise-options",
+          build / "bin" / "keelwise-db", build / "bin" / "keelwise-reg",
+          std::filesystem::path("/proc/self/exe")}) {
+        SCOPED_TRACE(file.string());
+        const FileSource source(file.string());
+        ASSERT_TRUE(source.IsOpen());
+        const auto facts = ReadElf(source);
+        ASSERT_TRUE(facts.has_value());
+        ASSERT_EQ(facts->record, BuildRecord::Present);
+        EXPECT_EQ(facts->build.version, own->version);
+        EXPECT_EQ(facts->build.revision, own->revision);
+    }
+    // The product's version, major.minor.patch.
+    const auto parts = VersionPartsOf(own->version);
+    EXPECT_EQ(VersionPartsText(parts), own->version + ".0");
 }
 
 }  // namespace

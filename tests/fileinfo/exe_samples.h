@@ -186,10 +186,43 @@ inline std::string Pe(std::uint16_t subsystem, std::uint16_t major, std::uint16_
 constexpr std::size_t kResourceDataEntry = kSectionRaw + 72;
 constexpr std::size_t kResourceRoot = kSectionRaw;
 
+// One ELF note: name size, description size, type, then the name (with its NUL) and the
+// description, each padded to `align` bytes from the note's start.
+inline std::string Note(const std::string& name, std::uint32_t type, const std::string& desc,
+                        std::size_t align = 4) {
+    Bytes b;
+    b.Put32(0, static_cast<std::uint32_t>(name.size() + 1));
+    b.Put32(4, static_cast<std::uint32_t>(desc.size()));
+    b.Put32(8, type);
+    b.PutText(12, name);
+    const auto up = [&](std::size_t at) { return (at + align - 1) / align * align; };
+    const std::size_t descAt = up(12 + name.size() + 1);
+    b.Grow(descAt);
+    b.PutText(descAt, desc);
+    b.Grow(up(descAt + desc.size()));
+    return b.data;
+}
+
+// The product's version record as a note: the version and the revision NUL-padded to their
+// fields of 32 and 64 bytes.
+inline std::string BuildRecordNote(const std::string& version, const std::string& revision) {
+    std::string desc = version;
+    desc.resize(32, '\0');
+    desc += revision;
+    desc.resize(96, '\0');
+    return Note("Keelwise", 0x4B570001u, desc);
+}
+
+// The GNU build identifier note that linkers write into every file.
+inline std::string GnuBuildIdNote() {
+    return Note("GNU", 3, std::string("\x12\x34\x56\x78\x9a\xbc\xde\xf0\x01\x23", 10));
+}
+
 // A 64-bit (or 32-bit) little-endian ELF file of a type (2 executable, 3 shared object), with a
-// SONAME when given and the PIE flag when asked.
+// SONAME when given, the PIE flag when asked, and a PT_NOTE segment of the notes given (aligned
+// to `noteAlign`, placed at the file's end).
 inline std::string Elf(std::uint16_t type, const std::string& soname, bool pie = false,
-                       bool wide = true) {
+                       bool wide = true, const std::string& notes = {}, std::size_t noteAlign = 4) {
     Bytes b;
     b.PutText(0,
               "\x7F"
@@ -203,7 +236,8 @@ inline std::string Elf(std::uint16_t type, const std::string& soname, bool pie =
     const std::size_t ehsize = wide ? 64 : 52;
     const std::size_t phentsize = wide ? 56 : 32;
     const std::size_t phoff = ehsize;
-    const std::size_t dynamic = phoff + 2 * phentsize;
+    const std::uint16_t segments = notes.empty() ? 2 : 3;
+    const std::size_t dynamic = phoff + segments * phentsize;
     const std::size_t dynEntry = wide ? 16 : 8;
     const std::size_t strtab = dynamic + 5 * dynEntry;
     const std::string strings = std::string(1, '\0') + soname + '\0';
@@ -212,16 +246,16 @@ inline std::string Elf(std::uint16_t type, const std::string& soname, bool pie =
         b.Put64(32, phoff);
         b.Put16(52, static_cast<std::uint16_t>(ehsize));
         b.Put16(54, static_cast<std::uint16_t>(phentsize));
-        b.Put16(56, 2);
+        b.Put16(56, segments);
     } else {
         b.Put32(28, static_cast<std::uint32_t>(phoff));
         b.Put16(40, static_cast<std::uint16_t>(ehsize));
         b.Put16(42, static_cast<std::uint16_t>(phentsize));
-        b.Put16(44, 2);
+        b.Put16(44, segments);
     }
     // PT_LOAD of the whole file at address 0x10000, PT_DYNAMIC of the dynamic entries.
     const auto header = [&](std::size_t at, std::uint32_t ptype, std::uint64_t offset,
-                            std::uint64_t address, std::uint64_t size) {
+                            std::uint64_t address, std::uint64_t size, std::uint64_t align = 8) {
         b.Put32(at, ptype);
         if (wide) {
             b.Put64(at + 8, offset);
@@ -229,12 +263,14 @@ inline std::string Elf(std::uint16_t type, const std::string& soname, bool pie =
             b.Put64(at + 24, address);
             b.Put64(at + 32, size);
             b.Put64(at + 40, size);
+            b.Put64(at + 48, align);
         } else {
             b.Put32(at + 4, static_cast<std::uint32_t>(offset));
             b.Put32(at + 8, static_cast<std::uint32_t>(address));
             b.Put32(at + 12, static_cast<std::uint32_t>(address));
             b.Put32(at + 16, static_cast<std::uint32_t>(size));
             b.Put32(at + 20, static_cast<std::uint32_t>(size));
+            b.Put32(at + 28, static_cast<std::uint32_t>(align));
         }
     };
     constexpr std::uint64_t kBase = 0x10000;
@@ -258,7 +294,25 @@ inline std::string Elf(std::uint16_t type, const std::string& soname, bool pie =
     entry(n, 0, 0);                               // DT_NULL
     b.PutText(strtab, strings);
     b.Grow(end);
+    if (!notes.empty()) {
+        const std::size_t at = (end + noteAlign - 1) / noteAlign * noteAlign;
+        header(phoff + 2 * phentsize, 4, at, kBase + at, notes.size(), noteAlign);
+        b.PutText(at, notes);
+        b.Grow(at + notes.size());
+    }
     return b.data;
+}
+
+// Where the PT_NOTE segment of a file made by Elf() with notes starts.
+inline std::size_t ElfNotesOffset(const std::string& file, bool wide = true) {
+    const std::size_t phoff = wide ? 64 : 52;
+    const std::size_t entry = phoff + 2 * (wide ? 56 : 32);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < (wide ? 8u : 4u); ++i) {
+        at |= static_cast<std::size_t>(static_cast<std::uint8_t>(file[entry + (wide ? 8 : 4) + i]))
+              << (8 * i);
+    }
+    return at;
 }
 
 }  // namespace exe_samples

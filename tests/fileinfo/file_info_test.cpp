@@ -1,7 +1,9 @@
 // CKORFileInfo on real files in a scratch folder: the directory entry (attributes, size, times as
 // local dates), folders with and without a trailing "/", walking a folder, unbound objects, the
-// desktop type name, and executable types and versions of crafted files, of the build's ELF files
-// and of a file owned by an installed package; the package database read from a crafted one.
+// desktop type name and the icons of the desktop's theme, binding by opening the file, and
+// executable types and versions of crafted files, of the build's ELF files and of files owned by
+// installed packages, in the order the versions are taken (the file's own record, its package,
+// its name); the package database read from a crafted one.
 #include "fileinfo/file_info.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "fileinfo/exe_image.h"
 #include "fileinfo/exe_samples.h"
 #include "fileinfo/fileinfo_test_support.h"
 #include "fileinfo/package_owner.h"
+#include "fileinfo/runtime_files.h"
 #include "locale/locale_settings.h"
 #include "platform/automation/date_time.h"
+#include "platform/system/build_note.h"
 #include "platform/system/locale_facts.h"
 
 namespace kor {
@@ -272,9 +277,198 @@ TEST_F(FileInfoTest, PackageDatabaseReadDirectly) {
     PackageDatabase none((folder_ / "no-dpkg").string());
     EXPECT_EQ(none.VersionOf("/usr/lib/x86_64-linux-gnu/libdemo.so.1"), "");
 
+    // A link that one package ships and the file it leads to, which another one ships: the
+    // owner of the real file answers.
+    const fs::path real = Write("lib/libdemo.so.1.2", "x");
+    fs::create_symlink("libdemo.so.1.2", folder_ / "lib" / "libdemo.so");
+    Write("links/status",
+          "Package: libdemo-dev\nStatus: install ok installed\nVersion: 7.0\n\n"
+          "Package: libdemo1\nStatus: install ok installed\nArchitecture: amd64\n"
+          "Version: 1.2-3\n");
+    Write("links/info/libdemo-dev.list", (folder_ / "lib" / "libdemo.so").string() + "\n");
+    Write("links/info/libdemo1:amd64.list", real.string() + "\n");
+    PackageDatabase links((folder_ / "links").string());
+    EXPECT_EQ(links.OwnerOf((folder_ / "lib" / "libdemo.so").string()), "libdemo1:amd64");
+    EXPECT_EQ(links.VersionOf((folder_ / "lib" / "libdemo.so").string()), "1.2-3");
+    EXPECT_EQ(PackageName("libdemo1:amd64"), "libdemo1");
+    EXPECT_EQ(PackageName("tool"), "tool");
+
     const auto versions = ParseDpkgStatus("Package: a\nStatus: install ok installed\nVersion: 1\n");
     EXPECT_EQ(versions.at("a"), "1");
     EXPECT_TRUE(ParseDpkgStatus("garbage\n\n:\n Version: 3\n").empty());
+}
+
+// The loaded copy of a system library whose file name starts with `prefix`.
+std::string LoadedLibrary(const std::string& prefix) {
+    for (const std::string& path : LoadedLibraries()) {
+        if (fs::path(path).filename().string().starts_with(prefix)) return path;
+    }
+    return {};
+}
+
+TEST_F(FileInfoTest, VersionsComeFromTheRecordThenThePackageThenTheName) {
+    const std::string record = exe_samples::BuildRecordNote("4.1.0", "2932c6d");
+    exe_samples::Bytes damaged;
+    damaged.data = exe_samples::Elf(3, "libdamaged.so.2", false, true, record);
+    // The record's description size one short: the file is ours, its version unknown.
+    damaged.Put32(exe_samples::ElfNotesOffset(damaged.data) + 4, 95);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* version;
+        CKORFileInfo::VersionSource origin;
+        const char* revision;
+    } cases[] = {
+        {"libours.so.2.5", exe_samples::Elf(3, "libours.so.2", false, true, record), "4.1.0",
+         CKORFileInfo::VersionSource::BuildRecord, "2932c6d"},
+        {"libdamaged.so.2.5", damaged.data, "", CKORFileInfo::VersionSource::None, ""},
+        {"libplain.so.2.5", exe_samples::Elf(3, "libplain.so.2"), "2.5",
+         CKORFileInfo::VersionSource::FileName, ""},
+        {"plain-program", exe_samples::Elf(3, "", true), "", CKORFileInfo::VersionSource::None, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKORFileInfo info;
+        ASSERT_TRUE(info.Create(Write(c.name, c.bytes).string()));
+        EXPECT_EQ(info.FileVersionStr(), c.version);
+        EXPECT_EQ(info.ProdVersionStr(), c.version);
+        EXPECT_EQ(info.VersionOrigin(), c.origin);
+        EXPECT_EQ(info.BuildRevision(), c.revision);
+        EXPECT_EQ(info.VersionPackage(), "");
+        EXPECT_EQ(info.ExeType().substr(0, 13), "Linux 64-bit ") << info.ExeType();
+    }
+    CKORFileInfo info;
+    ASSERT_TRUE(info.Create((folder_ / "libours.so.2.5").string()));
+    EXPECT_EQ(info.FileVersions(), (std::array<std::uint16_t, 4>{4, 1, 0, 0}));
+}
+
+TEST_F(FileInfoTest, SystemLibrariesShowTheVersionOfTheirPackage) {
+    if (!fs::exists("/var/lib/dpkg/status")) GTEST_SKIP() << "no package database here";
+    const std::string qt = LoadedLibrary("libQt6Core.so");
+    ASSERT_FALSE(qt.empty()) << "this test program loads Qt";
+    // libsqlite3 from the same folder of the system's libraries.
+    const std::string sqlite = fs::path(qt).parent_path() / "libsqlite3.so.0";
+    ASSERT_TRUE(fs::exists(sqlite)) << sqlite;
+    std::vector<std::string> paths = {qt, sqlite};
+    // The same files under the other name of the merged /usr, when the system has one.
+    for (const std::string& path : {qt, sqlite}) {
+        const std::string other = path.starts_with("/usr/") ? path.substr(4) : "/usr" + path;
+        if (fs::exists(other)) paths.push_back(other);
+    }
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const testing::PackageAnswer expected = testing::DpkgQueryOwner(path);
+        ASSERT_FALSE(expected.version.empty()) << "dpkg-query knows no owner";
+        CKORFileInfo info;
+        ASSERT_TRUE(info.Create(path));
+        EXPECT_EQ(info.FileVersionStr(), expected.version);
+        EXPECT_EQ(info.VersionPackage(), expected.package);
+        EXPECT_EQ(info.VersionOrigin(), CKORFileInfo::VersionSource::Package);
+        // Not the suffix of the file's name, which is no version of the library.
+        EXPECT_NE(info.FileVersionStr(), VersionOfLibraryName(fs::canonical(path).string()));
+    }
+}
+
+TEST_F(FileInfoTest, ALibraryOutsideEveryPackageFallsBackToItsSuffix) {
+    const std::string qt = LoadedLibrary("libQt6Core.so");
+    ASSERT_FALSE(qt.empty());
+    // The very bytes of a packaged library, in a folder no package owns.
+    const fs::path real = fs::canonical(fs::path(qt).parent_path() / "libsqlite3.so.0");
+    const fs::path copy = folder_ / real.filename();
+    fs::copy_file(real, copy);
+    const std::string suffix =
+        real.filename().string().substr(real.filename().string().find(".so.") + 4);
+    ASSERT_FALSE(suffix.empty());
+    CKORFileInfo info;
+    ASSERT_TRUE(info.Create(copy.string()));
+    EXPECT_EQ(info.FileVersionStr(), suffix);
+    EXPECT_EQ(info.VersionOrigin(), CKORFileInfo::VersionSource::FileName);
+    EXPECT_EQ(info.VersionPackage(), "");
+}
+
+TEST_F(FileInfoTest, TheBuildsFilesCarryTheProductsRecord) {
+    const auto own = kw::BuildVersionText(keelwise_build_note);
+    ASSERT_FALSE(own.empty());
+    const fs::path build = std::getenv("KEELWISE_BUILD_DIR");
+    for (const fs::path& file :
+         {build / "lib" / "libVantrel3.so", build / "bin" / "keelwise-reg"}) {
+        SCOPED_TRACE(file.string());
+        CKORFileInfo info;
+        ASSERT_TRUE(info.Create(file.string()));
+        EXPECT_EQ(info.VersionOrigin(), CKORFileInfo::VersionSource::BuildRecord);
+        EXPECT_EQ(kw::BuildVersionText({info.FileVersionStr(), info.BuildRevision()}), own);
+        EXPECT_EQ(RuntimeVersionText(info), own);
+    }
+}
+
+TEST_F(FileInfoTest, IconsOfTheTypeFromTheDesktopsTheme) {
+    if (kw::IconThemeName().empty()) GTEST_SKIP() << "no icon theme installed";
+    const fs::path library = Write("libdemo.so.1", exe_samples::Elf(3, "libdemo.so.1"));
+    const fs::path text = Write("notes.txt", "some words");
+    fs::create_directories(folder_ / "sub");
+    CKORFileInfo info;
+    ASSERT_TRUE(info.Create(library.string()));
+    EXPECT_EQ(info.IconKey(), "application-x-sharedlib");
+    const kw::IconImage small = info.SmallIcon();
+    const kw::IconImage large = info.LargeIcon();
+    ASSERT_FALSE(small.isNull());
+    ASSERT_FALSE(large.isNull());
+    EXPECT_EQ(small.name(), "application-x-sharedlib");
+    EXPECT_EQ(small.theme(), kw::IconThemeName());
+    EXPECT_EQ(small.size(), kw::IconPixels(kw::IconSize::Small));
+    EXPECT_EQ(large.size(), kw::IconPixels(kw::IconSize::Large));
+    EXPECT_LT(small.size(), large.size());
+    EXPECT_EQ(info.Icon().size(), large.size());
+    EXPECT_GE(info.ShellIcon().size(), large.size());
+    // A file's open icon is its icon.
+    EXPECT_EQ(info.SmallIconOpen().name(), small.name());
+    EXPECT_EQ(info.LargeIconOpen().size(), large.size());
+
+    // A type the theme has no icon of its own for: the generic icon of its kind.
+    ASSERT_TRUE(info.Create(text.string()));
+    EXPECT_FALSE(info.SmallIcon().isNull());
+    EXPECT_EQ(info.SmallIcon().name(), "text-x-generic");
+
+    // A folder, closed and open.
+    ASSERT_TRUE(info.Create((folder_ / "sub").string()));
+    EXPECT_EQ(info.SmallIcon().name(), "folder");
+    EXPECT_EQ(info.SmallIconOpen().name(), "folder-open");
+    EXPECT_EQ(info.LargeIconOpen().name(), "folder-open");
+
+    // Nothing for an unbound object.
+    EXPECT_FALSE(info.Create((folder_ / "gone").string()));
+    EXPECT_TRUE(info.SmallIcon().isNull());
+    EXPECT_TRUE(info.LargeIconOpen().isNull());
+    EXPECT_EQ(info.ShellIcon().size(), 0);
+}
+
+TEST_F(FileInfoTest, CreateFileBindsOnlyAFileThatOpens) {
+    const fs::path file = Write("data.bin", std::string(700, 'd'));
+    fs::create_symlink(file, folder_ / "link");
+    fs::create_directories(folder_ / "dir");
+    ASSERT_EQ(::mkfifo((folder_ / "pipe").c_str(), 0600), 0);
+
+    CKORFileInfo info;
+    ASSERT_TRUE(info.CreateFile(file.string()));
+    EXPECT_EQ(info.Name(), "data.bin");
+    EXPECT_EQ(info.Length(), 700);
+    ASSERT_TRUE(info.CreateFile((folder_ / "link").string()));
+    EXPECT_EQ(info.Length(), 700);
+    EXPECT_NE(info.Attributes() & fileattr::ReparsePoint, 0);
+    // A folder, a pipe (never opened: that would wait for a writer) and nothing at all.
+    for (const fs::path& other : {folder_ / "dir", folder_ / "pipe", folder_ / "none"}) {
+        SCOPED_TRACE(other.string());
+        EXPECT_FALSE(info.CreateFile(other.string()));
+        EXPECT_FALSE(info.Bound());
+        EXPECT_EQ(info.Name(), "");
+    }
+    EXPECT_FALSE(info.CreateFile(""));
+    // A file this user may not read (root reads everything).
+    if (::geteuid() != 0) {
+        fs::permissions(file, fs::perms::none);
+        EXPECT_FALSE(info.CreateFile(file.string()));
+        EXPECT_TRUE(info.Create(file.string()));
+    }
 }
 
 TEST(FileTimeTest, UnixTimesBecomeFileTimes) {

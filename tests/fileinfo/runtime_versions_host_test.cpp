@@ -107,7 +107,48 @@ TEST_F(RuntimeVersionsHostTest, WithoutADisplayTheListIsPrinted) {
         const auto* alert = RowOf(rows, "KORAlert.exe");
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ((*alert)[2], "(not available)");
+        // ... and says where it was looked for: beside the host program, among others.
+        const std::string programFolder =
+            fs::canonical(KEELWISE_OPTIONS_PROGRAM).parent_path().string() + "/";
+        EXPECT_NE((*alert)[1].find(programFolder), std::string::npos) << (*alert)[1];
     }
+}
+
+TEST_F(RuntimeVersionsHostTest, TheProductsFilesShowTheVersionTheProgramsReport) {
+    const Outcome run = Run("--runtime-versions --print");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = Rows(run.out);
+    // The three programs say one version with one revision, and the list shows it for each of
+    // the product's programs and libraries, among them the provider loaded only on demand.
+    std::string version;
+    for (const char* program : {"keelwise-options", "keelwise-db", "keelwise-reg"}) {
+        SCOPED_TRACE(program);
+        const std::string path =
+            (fs::canonical(KEELWISE_OPTIONS_PROGRAM).parent_path() / program).string();
+        const Outcome said = kwtest::RunProgram(path, folder_, "", "--version");
+        ASSERT_EQ(said.exitCode, 0) << said.err;
+        const std::string prefix = std::string(program) + " ";
+        ASSERT_EQ(said.out.substr(0, prefix.size()), prefix) << said.out;
+        std::string text = said.out.substr(prefix.size());
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        EXPECT_NE(text.find(" (revision "), std::string::npos) << text;
+        if (version.empty()) version = text;
+        EXPECT_EQ(text, version);
+    }
+    for (const char* file : {"keelwise-options", "keelwise-db", "keelwise-reg", "libVantrel3.so",
+                             "libkw_system.so", "libkw_ado.so", "libkw_ado_postgres.so"}) {
+        SCOPED_TRACE(file);
+        const auto* row = RowOf(rows, file);
+        ASSERT_NE(row, nullptr) << run.out;
+        ASSERT_EQ(row->size(), 6u);
+        EXPECT_EQ((*row)[2], version);
+    }
+    // The Qt library the program loaded: the version of the package that installed it.
+    const auto* qt = RowOf(rows, "libQt6Core.so.6");
+    ASSERT_NE(qt, nullptr);
+    const testing::PackageAnswer expected = testing::DpkgQueryOwner((*qt)[1] + "libQt6Core.so.6");
+    ASSERT_FALSE(expected.version.empty());
+    EXPECT_EQ((*qt)[2], expected.version + " (package " + expected.package + ")");
 }
 
 TEST_F(RuntimeVersionsHostTest, PrintNeedsTheRuntimeVersions) {

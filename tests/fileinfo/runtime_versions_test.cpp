@@ -16,6 +16,7 @@
 
 #include "base/routines.h"
 #include "diag/diag_fixture.h"
+#include "diag/host_info.h"
 #include "fileinfo/exe_samples.h"
 #include "fileinfo/fileinfo_test_support.h"
 #include "fileinfo/runtime_files.h"
@@ -23,6 +24,7 @@
 #include "platform/automation/date_time.h"
 #include "platform/automation/error.h"
 #include "platform/automation/format.h"
+#include "platform/system/build_note.h"
 #include "platform/winui/application.h"
 #include "platform/winui/qt_access.h"
 
@@ -117,9 +119,9 @@ TEST_F(RuntimeVersionsTest, RowsOfPresentMissingAndLinkedFiles) {
     EXPECT_EQ(dialog.ListView.ItemText(3), "libkw_system.so");
     EXPECT_EQ(dialog.ListView.ItemText(4), "missing.dll");
 
-    // A name found nowhere: its name and message 112 as its version, nothing else.
+    // A name found nowhere: its name, where it was looked for, and message 112 as its version.
     const int missing = Row(dialog, "missing.dll");
-    EXPECT_EQ(dialog.ListView.SubItem(missing, 1), "");
+    EXPECT_EQ(dialog.ListView.SubItem(missing, 1), folder().string() + "/");
     EXPECT_EQ(dialog.ListView.SubItem(missing, 2), KOR_Message(112));
     EXPECT_EQ(dialog.ListView.SubItem(missing, 3), "");
     EXPECT_EQ(dialog.ListView.SubItem(missing, 4), "");
@@ -144,6 +146,55 @@ TEST_F(RuntimeVersionsTest, RowsOfPresentMissingAndLinkedFiles) {
     EXPECT_EQ(dialog.ListView.SubItem(library, 1),
               (fs::path(std::getenv("KEELWISE_BUILD_DIR")) / "lib").string() + "/");
     EXPECT_EQ(dialog.imgIcons.Count(), 3);  // every file found has its icon
+}
+
+TEST_F(RuntimeVersionsTest, AMissingFileSaysWhereItWasLookedFor) {
+    const RuntimeRow several =
+        DescribeRuntimeFile("KORSched.exe", {folder().string(), (folder() / "sub").string()});
+    EXPECT_EQ(several.path, "");
+    EXPECT_EQ(several.cells[kRuntimeFolder],
+              folder().string() + "/; " + (folder() / "sub").string() + "/");
+    EXPECT_EQ(several.cells[kRuntimeVersion], KOR_Message(112));
+    // A loaded library that has gone: the folder it was loaded from.
+    const RuntimeRow gone = DescribeRuntimeFile((folder() / "libgone.so.1").string(), {});
+    EXPECT_EQ(gone.name, "libgone.so.1");
+    EXPECT_EQ(gone.cells[kRuntimeFolder], folder().string() + "/");
+    // A product file looked for where the product keeps it: at least beside the host program.
+    const RuntimeRow alert = DescribeRuntimeFile("KORAlert.exe", {});
+    ASSERT_EQ(alert.path, "") << "a KORAlert.exe lies in " << alert.path;
+    EXPECT_NE(alert.cells[kRuntimeFolder].find(KOR_AddSeparator(Host().folder)), std::string::npos)
+        << alert.cells[kRuntimeFolder];
+}
+
+TEST_F(RuntimeVersionsTest, VersionCellsSayWhereTheVersionCameFrom) {
+    const fs::path build = std::getenv("KEELWISE_BUILD_DIR");
+    const std::string product = kw::BuildVersionText(keelwise_build_note);
+    ASSERT_FALSE(product.empty());
+    for (const fs::path& file :
+         {build / "lib" / "libVantrel3.so", build / "lib" / "libkw_ado.so",
+          build / "bin" / "keelwise-options", build / "bin" / "keelwise-db"}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(DescribeRuntimeFile(file.string(), {}).cells[kRuntimeVersion], product);
+    }
+    // A system library: its package's version and the package, kept by Copy's text.
+    std::string qt;
+    for (const std::string& path : LoadedLibraries()) {
+        if (fs::path(path).filename().string().starts_with("libQt6Core.so")) qt = path;
+    }
+    ASSERT_FALSE(qt.empty());
+    if (!fs::exists("/var/lib/dpkg/status")) GTEST_SKIP() << "no package database here";
+    for (const std::string& path :
+         {qt, (fs::path(qt).parent_path() / "libsqlite3.so.0").string()}) {
+        SCOPED_TRACE(path);
+        const PackageAnswer expected = DpkgQueryOwner(path);
+        ASSERT_FALSE(expected.version.empty());
+        const RuntimeRow row = DescribeRuntimeFile(path, {});
+        EXPECT_EQ(row.cells[kRuntimeVersion],
+                  expected.version + " (package " + expected.package + ")");
+        const std::vector<std::string> cells = Cells(SplitCrLf(RuntimeText("title", {row}))[2]);
+        ASSERT_EQ(cells.size(), 6u);
+        EXPECT_EQ(cells[2], row.cells[kRuntimeVersion]);
+    }
 }
 
 TEST_F(RuntimeVersionsTest, SizesAndDates) {
@@ -190,7 +241,7 @@ TEST_F(RuntimeVersionsTest, CopyPlacesTheTextFormOnceAndSaysSo) {
     EXPECT_EQ(data[0], "KORData.bin");
     EXPECT_EQ(data[1], folder().string() + "/");
     EXPECT_EQ(data[3], "2KB");
-    EXPECT_EQ(lines[3], "missing.dll\t\t" + KOR_Message(112) + "\t\t\t");
+    EXPECT_EQ(lines[3], "missing.dll\t" + folder().string() + "/\t" + KOR_Message(112) + "\t\t\t");
 
     // Copy is refused from now on, and the user was told once.
     EXPECT_FALSE(dialog.cmdCopy.Enabled());

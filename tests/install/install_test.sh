@@ -60,6 +60,11 @@ check_layout() {
       */bin/*) [ "$runpath" = '$ORIGIN/../lib/keelwise' ] || fail "$elf: RUNPATH '$runpath'" ;;
       *) [ "$runpath" = '$ORIGIN' ] || [ -z "$runpath" ] || fail "$elf: RUNPATH '$runpath'" ;;
     esac
+    # The version record: a note, loaded read-only, that nothing relocates or runs.
+    local sections
+    sections=$(readelf -SW "$elf")
+    grep -qE '\.note\.keelwise[[:space:]]+NOTE([[:space:]]+[0-9a-f]+){4}[[:space:]]+A[[:space:]]' \
+      <<<"$sections" || fail "$elf: no read-only version note: $(grep keelwise <<<"$sections")"
   done
   # Nothing installed belongs to the tests or benchmarks.
   if ls "$prefix"/bin | grep -qv '^keelwise-'; then fail "unexpected programs: $(ls "$prefix"/bin)"; fi
@@ -85,6 +90,54 @@ check_layout() {
   done
 }
 
+# The version and revision the build recorded in every program and library, as --version and the
+# runtime versions list show them: "4.1.0 (revision 2932c6d)".
+cache_value() { sed -n "s/^$1:INTERNAL=//p" "$build/CMakeCache.txt"; }
+product_version="$(cache_value KEELWISE_BUILD_VERSION) (revision $(cache_value KEELWISE_BUILD_REVISION))"
+
+# The package that lists a file, by its real path or the other name a merged /usr gives it.
+owner_of() {
+  local real alias
+  real=$(readlink -f "$1")
+  case $real in /usr/*) alias=${real#/usr} ;; *) alias=/usr$real ;; esac
+  { dpkg-query -S "$real" 2>/dev/null || dpkg-query -S "$alias" 2>/dev/null; } | head -1 | cut -d: -f1
+}
+
+# The runtime versions list of an installed tree at $1 (run as given after $2): the product's
+# programs and libraries with the product's version, system libraries with their package's
+# version, a version on every program and library listed, and a place for every missing file.
+check_runtime_versions() {
+  local prefix=$1 name=$2
+  shift 2
+  local list="$scratch/versions-$name"
+  "$@" "$prefix/bin/keelwise-options" --runtime-versions --print >"$list" 2>"$list.err" \
+    || { cat "$list.err" >&2; fail "keelwise-options --runtime-versions --print"; return; }
+  tr -d '\r' <"$list" >"$list.txt"
+  cell() { awk -F'\t' -v file="$1" -v column="$2" '$1 == file { print $column; exit }' "$list.txt"; }
+  local f v
+  for f in keelwise-options keelwise-db keelwise-reg libVantrel3.so \
+           $(cd "$prefix/lib/keelwise" && ls libkw_*.so); do
+    [ "$(cell "$f" 2)" = "$prefix/$(case $f in keelwise-*) echo bin ;; *) echo lib/keelwise ;; esac)/" ] \
+      || fail "runtime versions: $f found in '$(cell "$f" 2)'"
+    v=$(cell "$f" 3)
+    [ "$v" = "$product_version" ] || fail "runtime versions: $f shows '$v', not '$product_version'"
+  done
+  local lib package expected
+  for lib in libsqlite3.so.0 libQt6Core.so.6; do
+    package=$(owner_of "$(cell "$lib" 2)$lib")
+    [ -n "$package" ] || { fail "runtime versions: dpkg-query knows no owner of $lib"; continue; }
+    expected="$(dpkg-query -W -f='${Version}' "$package") (package $package)"
+    v=$(cell "$lib" 3)
+    [ "$v" = "$expected" ] || fail "runtime versions: $lib shows '$v', not '$expected'"
+  done
+  # Every program and library found has a version; every file not found says where it belongs.
+  awk -F'\t' 'NR > 2 && $3 == "" && ($1 ~ /\.so/ || $1 ~ /^keelwise-(options|db|reg)$/)' \
+    "$list.txt" >"$list.unversioned"
+  [ ! -s "$list.unversioned" ] || fail "runtime versions without a version: $(cat "$list.unversioned")"
+  awk -F'\t' 'NR > 2 && $2 == ""' "$list.txt" >"$list.nowhere"
+  [ ! -s "$list.nowhere" ] || fail "runtime versions without a location: $(cat "$list.nowhere")"
+}
+
 # Runs the programs of an installed tree at $1 as a new user would: scratch home, own machine hive,
 # no display; the loader's trace goes to $scratch/ld.
 run_installed() {
@@ -96,8 +149,9 @@ run_installed() {
   local p v
   for p in keelwise-options keelwise-db keelwise-reg; do
     v=$("${run[@]}" "$prefix/bin/$p" --version) || fail "$p --version"
-    [ "$v" = "$p 4.1" ] || fail "$p --version printed '$v'"
+    [ "$v" = "$p $product_version" ] || fail "$p --version printed '$v', not '$p $product_version'"
   done
+  check_runtime_versions "$prefix" "$name" "${run[@]}"
 
   # The database tool creates the default database in the new home.
   check "keelwise-db init" "${run[@]}" "$prefix/bin/keelwise-db" init

@@ -25,6 +25,8 @@
 
 namespace kw {
 
+class IconImage;
+
 namespace detail {
 struct ImageListImpl;
 }
@@ -59,6 +61,8 @@ class ImageList {
     void AddStandard(const std::string& key, StandardImage image);
     // The icon the desktop shows for this file (by its kind); false when the file does not exist.
     bool AddFileIcon(const std::string& key, const std::string& filePath);
+    // An icon drawn from the desktop's theme (theme_icon.h); false when it is empty.
+    bool AddIcon(const std::string& key, const IconImage& icon);
     // The application's own icon.
     void AddAppIcon(const std::string& key);
     bool Exists(const std::string& key) const;

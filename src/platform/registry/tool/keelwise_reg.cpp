@@ -14,6 +14,7 @@
 #include "platform/com/hresult.h"
 #include "platform/registry/reg_text.h"
 #include "platform/registry/registry.h"
+#include "platform/system/build_note.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool SplitRootPath(const std::string& full, kw::RegRoot& root, std::string& path
 
 int main(int argc, char** argv) {
     CLI::App app{"Imports and exports the Keelwise registry hives and registers components"};
-    app.set_version_flag("--version", "keelwise-reg " KEELWISE_VERSION);
+    app.set_version_flag("--version", "keelwise-reg " + kw::BuildVersionText(keelwise_build_note));
     app.require_subcommand(1);
 
     std::vector<std::string> files;

@@ -121,9 +121,9 @@ const std::vector<ProductFile>& ProductFileNames() {
         {"keelwise-options.desktop", "applications"},
         {"keelwise-options.png", "icons/hicolor/256x256/apps"},
         {"keelwise-options.svg", "icons/hicolor/scalable/apps"},
-        {"keelwise-options.1", "man/man1"},
-        {"keelwise-db.1", "man/man1"},
-        {"keelwise-reg.1", "man/man1"},
+        {"keelwise-options.1.gz", "man/man1"},
+        {"keelwise-db.1.gz", "man/man1"},
+        {"keelwise-reg.1.gz", "man/man1"},
         // The settings, the embedded database and the host program's trace log.
         {"user.reg", {}, UserHiveFolder},
         {"machine.reg", {}, MachineHiveFolder},

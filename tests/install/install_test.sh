@@ -122,6 +122,13 @@ check_runtime_versions() {
     v=$(cell "$f" 3)
     [ "$v" = "$product_version" ] || fail "runtime versions: $f shows '$v', not '$product_version'"
   done
+  # The product's data files are found where the installation put them.
+  for f in KORInit.nls:share/keelwise keelwise.html:share/keelwise sqlite.sql:share/keelwise/schema \
+           keelwise-options.1.gz:share/man/man1 keelwise-db.1.gz:share/man/man1 \
+           keelwise-reg.1.gz:share/man/man1 keelwise-options.desktop:share/applications; do
+    [ "$(cell "${f%%:*}" 2)" = "$prefix/${f#*:}/" ] \
+      || fail "runtime versions: ${f%%:*} found in '$(cell "${f%%:*}" 2)', not $prefix/${f#*:}/"
+  done
   local lib package expected
   for lib in libsqlite3.so.0 libQt6Core.so.6; do
     package=$(owner_of "$(cell "$lib" 2)$lib")

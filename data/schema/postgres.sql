@@ -3,7 +3,11 @@
 -- timestamp(0); a time span is stored on the day 1899-12-30. Booleans are SMALLINT holding
 -- -1 (true) or 0 (false).
 
--- Concurrent creators (several programs starting at once) take turns.
+-- Concurrent creators (several programs starting at once, a site's machines on one server) take
+-- turns. The session's short lock wait is meant for rows that a save meets; the turn of another
+-- creator is waited for up to a minute, so that the second program finds the schema made instead
+-- of failing with a lock time-out. SET LOCAL ends with this transaction.
+SET LOCAL lock_timeout = '60s';
 SELECT pg_advisory_xact_lock(4711004);
 
 CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public;

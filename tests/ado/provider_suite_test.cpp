@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/ado/command.h"
 #include "platform/ado/datetime.h"
@@ -78,6 +80,37 @@ TEST_P(ProviderTest, SchemaCreationIsIdempotentAndItemNamesIgnoreCase) {
     log.Open("JobLog", *db, adOpenForwardOnly, adLockReadOnly, adCmdTableDirect);
     EXPECT_EQ(log.Fields().Count(), 19);
     EXPECT_TRUE(log.Bof() && log.Eof());
+}
+
+// Another program creating the schema on the same server (it holds the creators' turn for longer
+// than a statement's own lock wait): the creation waits for its turn instead of failing with a
+// lock time-out, then makes the schema.
+TEST_P(ProviderTest, SchemaCreationWaitsForAnotherCreatorsTurn) {
+    if (GetParam() == ProviderKind::SQLite)
+        GTEST_SKIP() << "SQLite files take turns through their write lock";
+    auto other = Connect();
+    other->BeginTrans();
+    other->Execute("SELECT pg_advisory_xact_lock(4711004)");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        other->CommitTrans();
+    });
+    bool created = false;
+    std::string failure;
+    try {
+        created = CreateProductSchema(*db);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    release.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(ProductSchemaExists(*db));
+    // The wait was the creation's alone: a statement of the session still ends a lock wait soon.
+    other->BeginTrans();
+    other->Execute("SELECT pg_advisory_xact_lock(4711004)");
+    EXPECT_NE(ErrorOf([&] { Exec(*db, "SELECT pg_advisory_xact_lock(4711004)"); }), 0);
+    other->RollbackTrans();
 }
 
 TEST_P(ProviderTest, NestedTransactionsCountLevelsAndUndoOnlyTheirOwnWork) {

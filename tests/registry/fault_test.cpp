@@ -16,13 +16,6 @@ using namespace kw;
 
 namespace {
 
-std::vector<std::filesystem::path> TemporaryFiles(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> found;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename().string().find(".tmp-") != std::string::npos) found.push_back(e);
-    return found;
-}
-
 TEST(RegistryFaults, EveryFailingCallOfASaveLeavesTheOldHiveAndAClearError) {
     kwtest::ScratchRegistry scratch;
     RegKey key;
@@ -69,11 +62,11 @@ TEST(RegistryFaults, EveryFailingCallOfASaveLeavesTheOldHiveAndAClearError) {
                 EXPECT_EQ(stored, old);
             }
             if (mode == kwtest::FaultInjectingFiles::Mode::Once) {
-                EXPECT_TRUE(TemporaryFiles(scratch.path()).empty());
+                EXPECT_TRUE(kwtest::TemporaryFiles(scratch.path()).empty());
             }
             // The next save goes through and leaves nothing behind.
             ASSERT_EQ(key.setDword("Other", want), regerr::Success);
-            EXPECT_TRUE(TemporaryFiles(scratch.path()).empty());
+            EXPECT_TRUE(kwtest::TemporaryFiles(scratch.path()).empty());
         }
     }
 }

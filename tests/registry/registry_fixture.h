@@ -77,6 +77,14 @@ inline void WriteFile(const std::filesystem::path& p, std::string_view data) {
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
+// The temporary files a save left in a folder (none after any save, whole or failed).
+inline std::vector<std::filesystem::path> TemporaryFiles(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().find(".tmp-") != std::string::npos) found.push_back(e);
+    return found;
+}
+
 // The user id the tests drop to when they run as root.
 inline constexpr uid_t kUnprivilegedUid = 65534;
 inline constexpr gid_t kUnprivilegedGid = 65534;

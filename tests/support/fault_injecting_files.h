@@ -27,10 +27,19 @@ class FaultInjectingFiles : public kw::FileSystemCalls {
         mode_ = mode;
         error_ = error;
         names_.clear();
+        renamedTo_.clear();
     }
     int calls() const { return calls_; }
     // The kind of every call counted ("open", "write", ...), in order.
     const std::vector<std::string>& names() const { return names_; }
+    // The files that renames (successful or not) put in place, in order.
+    const std::vector<std::string>& renamedTo() const { return renamedTo_; }
+    // How many renames put the file in place.
+    int RenamesTo(const std::string& path) const {
+        int n = 0;
+        for (const auto& p : renamedTo_) n += p == path ? 1 : 0;
+        return n;
+    }
 
     int Open(const char* path, int flags, mode_t mode) override {
         return Fails("open") ? -1 : FileSystemCalls::Open(path, flags, mode);
@@ -43,6 +52,7 @@ class FaultInjectingFiles : public kw::FileSystemCalls {
     }
     int Fsync(int fd) override { return Fails("fsync") ? -1 : FileSystemCalls::Fsync(fd); }
     int Rename(const char* from, const char* to) override {
+        renamedTo_.emplace_back(to);
         return Fails("rename") ? -1 : FileSystemCalls::Rename(from, to);
     }
     int Unlink(const char* path) override {
@@ -64,6 +74,7 @@ class FaultInjectingFiles : public kw::FileSystemCalls {
     Mode mode_ = Mode::Once;
     int error_ = EIO;
     std::vector<std::string> names_;
+    std::vector<std::string> renamedTo_;
 };
 
 }  // namespace kwtest

@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/system/file_calls.h"
@@ -77,7 +80,44 @@ std::int64_t NowNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// How long a writer waits for another writer's lock; a test may shorten it.
+std::atomic<std::int64_t> gLockWaitMs{kHiveLockWaitMs};
+
 }  // namespace
+
+void SetHiveLockWaitForTesting(std::optional<std::int64_t> milliseconds) {
+    gLockWaitMs.store(milliseconds.value_or(kHiveLockWaitMs));
+}
+
+RegStatus Hive::LockWithin(int fd, const std::string& lockPath, std::string& message) const {
+    // Polled rather than blocked on, so that the wait has an end: a writer that keeps the lock
+    // (a stopped program, a file system that hangs) makes this change fail with a message that
+    // names the hive, instead of stopping this program with it.
+    const std::int64_t limitMs = gLockWaitMs.load();
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t pauseUs = 200;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return regerr::Success;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            message = Describe("lock", lockPath, errno);
+            return regerr::CantWrite;
+        }
+        const std::int64_t waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count();
+        if (waitedMs >= limitMs) {
+            message = fmt::format(
+                "registry hive {} is locked by another program: waited {:.1f} s for it, the "
+                "change was not written (the lock is {})",
+                file_.string(), static_cast<double>(waitedMs) / 1000, lockPath);
+            return regerr::Timeout;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::min<std::int64_t>(pauseUs, (limitMs - waitedMs) * 1000)));
+        pauseUs = std::min<std::int64_t>(pauseUs * 2, 20'000);
+    }
+}
 
 Hive::Hive(std::filesystem::path file, RegRoot root, unsigned mode)
     : file_(std::move(file)), root_(root), mode_(mode), tree_(std::make_shared<RegNode>()) {}
@@ -279,11 +319,8 @@ RegStatus Hive::modify(const Change& change, std::string& message) {
         message = Describe("open the lock file", lockPath, errno);
         return WriteStatus(errno);
     }
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            message = Describe("lock", lockPath, errno);
-            return regerr::CantWrite;
-        }
+    if (const RegStatus s = LockWithin(lock.get(), lockPath, message); s != regerr::Success) {
+        return s;
     }
 
     // Whoever holds the lock is the only writer, so temporary files left now belong to a writer
@@ -338,13 +375,13 @@ RegStatus Hive::modify(const Change& change, std::string& message) {
         std::fprintf(stderr, "keelwise: damaged registry hive kept as %s; writing a new one\n",
                      aside.c_str());
     }
-    const RegStatus written = writeLocked(work, message);
+    const RegStatus written = writeLocked(std::move(work), message);
     bump.saved = written == regerr::Success;
     return written;
 }
 
-RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
-    const std::string text = SerializeHive(tree, root_);
+RegStatus Hive::writeLocked(RegNode tree, std::string& message) {
+    std::string text = SerializeHive(tree, root_);
     if (text.size() > kMaxRegTextBytes) {
         message = fmt::format(
             "registry hive {} would grow larger than {} MiB; the change was not "
@@ -387,9 +424,9 @@ RegStatus Hive::writeLocked(const RegNode& tree, std::string& message) {
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (dirFd.get() >= 0) FileCalls().Fsync(dirFd.get());
 
-    tree_ = std::make_shared<const RegNode>(tree);
+    tree_ = std::make_shared<const RegNode>(std::move(tree));
     version_.fetch_add(1, std::memory_order_release);
-    raw_ = text;
+    raw_ = std::move(text);
     identity_ = Identity{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
     loadStatus_ = regerr::Success;
     loadMessage_.clear();

@@ -13,7 +13,9 @@
 //    its identity (inode, size, modification time in nanoseconds) changed. Writers give every new
 //    file a modification time later than the one before it, so two versions never look alike
 //    even within one clock tick.
-//  - modify() takes the advisory lock beside the hive (flock on <hive>.lock), compares the file
+//  - modify() takes the advisory lock beside the hive (flock on <hive>.lock), waiting at most
+//    kHiveLockWaitMs for another writer to let it go (then Timeout, with a message naming the
+//    hive and its lock file, and nothing written), compares the file
 //    with what was parsed last and parses it again if it differs, lets the callback change a copy
 //    of the tree, and, when it reports a change, writes the whole hive to a temporary file, fsyncs
 //    it, renames it over the hive and fsyncs the folder. Readers see the old or the new hive, never
@@ -33,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +47,11 @@
 namespace kw {
 
 inline constexpr int kStatIntervalMs = 3;
+// How long a writer waits for the lock of a hive that another writer holds.
+inline constexpr std::int64_t kHiveLockWaitMs = 30'000;
+
+// Tests only: another wait for the lock (nullopt: kHiveLockWaitMs again).
+void SetHiveLockWaitForTesting(std::optional<std::int64_t> milliseconds);
 
 class Hive {
   public:
@@ -127,7 +135,9 @@ class Hive {
     RegStatus readFile(std::string& raw, Identity& id, std::string& message) const;
     // Parses raw file bytes into tree_, setting loadStatus_ and loadMessage_ and a new version_.
     void parse(const std::string& raw);
-    RegStatus writeLocked(const RegNode& tree, std::string& message);
+    RegStatus writeLocked(RegNode tree, std::string& message);
+    // Takes the lock of the open lock file within the lock wait.
+    RegStatus LockWithin(int fd, const std::string& lockPath, std::string& message) const;
 
     std::filesystem::path file_;
     RegRoot root_;

@@ -11,46 +11,80 @@ namespace kw {
 
 // ---- key tree ------------------------------------------------------------------------------
 
-namespace {
-
-template <class Node>
-auto FindChild(Node& node, std::string_view foldedName) {
-    auto it = std::lower_bound(
-        node.children.begin(), node.children.end(), foldedName,
-        [](const RegNode& n, std::string_view key) { return n.folded.compare(key) < 0; });
-    return it;
-}
-
-}  // namespace
-
 const RegNode* RegNode::child(std::string_view foldedName) const {
-    auto it = FindChild(*this, foldedName);
-    return (it != children.end() && it->folded == foldedName) ? &*it : nullptr;
+    const auto it = childIndex_.find(foldedName);
+    return it == childIndex_.end() ? nullptr : &children[it->second];
 }
 
 RegNode* RegNode::child(std::string_view foldedName) {
-    auto it = FindChild(*this, foldedName);
-    return (it != children.end() && it->folded == foldedName) ? &*it : nullptr;
+    const auto it = childIndex_.find(foldedName);
+    return it == childIndex_.end() ? nullptr : &children[it->second];
+}
+
+RegNode& RegNode::addChild(std::string_view childName, std::string key, bool inOrder) {
+    std::size_t at = children.size();
+    if (inOrder && childrenInOrder_ && !children.empty() && children.back().folded > key) {
+        // In its place by name: the children after it move up one, and so do their positions.
+        at = static_cast<std::size_t>(std::lower_bound(children.begin(), children.end(), key,
+                                                       [](const RegNode& n, std::string_view k) {
+                                                           return n.folded.compare(k) < 0;
+                                                       }) -
+                                      children.begin());
+        for (std::size_t k = at; k < children.size(); ++k)
+            ++childIndex_.find(children[k].folded)->second;
+    } else if (!children.empty() && children.back().folded > key) {
+        childrenInOrder_ = false;
+    }
+    RegNode node;
+    node.name = std::string(childName);
+    node.folded = key;
+    childIndex_.emplace(std::move(key), at);
+    return *children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), std::move(node));
 }
 
 RegNode& RegNode::ensureChild(std::string_view childName, bool* created) {
     std::string key = FoldName(childName);
-    auto it = FindChild(*this, key);
-    if (it != children.end() && it->folded == key) {
+    if (const auto it = childIndex_.find(key); it != childIndex_.end()) {
         if (created) *created = false;
-        return *it;
+        return children[it->second];
     }
-    RegNode node;
-    node.name = std::string(childName);
-    node.folded = std::move(key);
     if (created) *created = true;
-    return *children.insert(it, std::move(node));
+    return addChild(childName, std::move(key), true);
+}
+
+RegNode& RegNode::appendChild(std::string_view childName, bool& disordered, bool& created) {
+    std::string key = FoldName(childName);
+    if (const auto it = childIndex_.find(key); it != childIndex_.end()) return children[it->second];
+    RegNode& added = addChild(childName, std::move(key), false);
+    disordered = disordered || !childrenInOrder_;
+    created = true;
+    return added;
+}
+
+void RegNode::sortChildrenBelow() {
+    std::vector<RegNode*> work{this};
+    while (!work.empty()) {
+        RegNode* node = work.back();
+        work.pop_back();
+        if (!node->childrenInOrder_) {
+            std::sort(node->children.begin(), node->children.end(),
+                      [](const RegNode& a, const RegNode& b) { return a.folded < b.folded; });
+            for (std::size_t k = 0; k < node->children.size(); ++k)
+                node->childIndex_.find(node->children[k].folded)->second = k;
+            node->childrenInOrder_ = true;
+        }
+        for (RegNode& c : node->children) work.push_back(&c);
+    }
 }
 
 bool RegNode::removeChild(std::string_view foldedName) {
-    auto it = FindChild(*this, foldedName);
-    if (it == children.end() || it->folded != foldedName) return false;
-    children.erase(it);
+    const auto it = childIndex_.find(foldedName);
+    if (it == childIndex_.end()) return false;
+    const std::size_t at = it->second;
+    childIndex_.erase(it);
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t k = at; k < children.size(); ++k)
+        --childIndex_.find(children[k].folded)->second;
     return true;
 }
 
@@ -75,7 +109,7 @@ bool RegNode::removeValue(std::string_view foldedName) {
     const std::size_t at = it->second;
     valueIndex_.erase(it);
     values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
-    for (std::size_t k = at; k < values.size(); ++k) valueIndex_[values[k].folded] = k;
+    for (std::size_t k = at; k < values.size(); ++k) --valueIndex_.find(values[k].folded)->second;
     return true;
 }
 
@@ -501,9 +535,12 @@ bool DecodeRegFile(std::span<const std::uint8_t> bytes, std::string& utf8, RegTe
     return true;
 }
 
-bool ApplyRegOps(RegNode& hive, RegRoot hiveRoot, const std::vector<RegTextOp>& ops,
-                 RegTextError& error) {
-    static const std::vector<std::string> kClasses = {"Software", "Classes"};
+namespace {
+const std::vector<std::string> kClassesPath = {"Software", "Classes"};
+}  // namespace
+
+bool CheckRegOps(RegRoot hiveRoot, const std::vector<RegTextOp>& ops, RegTextError& error) {
+    const std::vector<std::string>& kClasses = kClassesPath;
     for (const auto& op : ops) {
         if (op.root != hiveRoot &&
             !(op.root == HKEY_CLASSES_ROOT && hiveRoot == HKEY_LOCAL_MACHINE)) {
@@ -521,14 +558,32 @@ bool ApplyRegOps(RegNode& hive, RegRoot hiveRoot, const std::vector<RegTextOp>& 
             return false;
         }
     }
+    return true;
+}
+
+bool ApplyRegOps(RegNode& hive, RegRoot hiveRoot, const std::vector<RegTextOp>& ops,
+                 RegTextError& error, bool* changed) {
+    if (!CheckRegOps(hiveRoot, ops, error)) return false;
+    const std::vector<std::string>& kClasses = kClassesPath;
+    bool any = false;
+    // New keys go at the end of their parent's children, found through the index; each parent
+    // that got them out of name order is sorted once at the end (a key with many subkeys, in
+    // any order, costs no quadratic time).
+    bool disordered = false;
     for (const auto& op : ops) {
         std::vector<std::string> path;
         if (op.root == HKEY_CLASSES_ROOT) path = kClasses;
         path.insert(path.end(), op.path.begin(), op.path.end());
         if (op.kind == RegTextOp::Kind::Key || op.kind == RegTextOp::Kind::SetValue) {
             RegNode* node = &hive;
-            for (const auto& part : path) node = &node->ensureChild(part);
-            if (op.kind == RegTextOp::Kind::SetValue) node->setValue(op.name, op.value);
+            for (const auto& part : path) node = &node->appendChild(part, disordered, any);
+            if (op.kind == RegTextOp::Kind::SetValue) {
+                const RegNamedValue* existing = node->value(FoldName(op.name));
+                if (!existing || existing->value != op.value) {
+                    node->setValue(op.name, op.value);
+                    any = true;
+                }
+            }
             continue;
         }
         RegNode* node = &hive;
@@ -537,11 +592,13 @@ bool ApplyRegOps(RegNode& hive, RegRoot hiveRoot, const std::vector<RegTextOp>& 
         for (std::size_t k = 0; k < depth && node; ++k) node = node->child(FoldName(path[k]));
         if (!node) continue;
         if (op.kind == RegTextOp::Kind::DeleteKey) {
-            node->removeChild(FoldName(path.back()));
+            any = node->removeChild(FoldName(path.back())) || any;
         } else {
-            node->removeValue(FoldName(op.name));
+            any = node->removeValue(FoldName(op.name)) || any;
         }
     }
+    if (disordered) hive.sortChildrenBelow();
+    if (changed) *changed = any;
     return true;
 }
 

@@ -17,9 +17,11 @@
 //    recursion.
 //  - DecodeRegFile accepts the file as export tools write it: UTF-16LE with a byte-order mark, or
 //    UTF-8 with or without one.
-//  - RegNode compares and copies as a value; child keys are kept sorted by folded name (found by
-//    binary search), values in the order they were first set (found through an index on the
-//    folded name), so large keys cost no quadratic time.
+//  - RegNode compares and copies as a value; child keys are kept sorted by folded name, values in
+//    the order they were first set, and both are found through an index on the folded name.
+//    ApplyRegOps adds the keys of a text in the order the text gives them and puts each key's
+//    children in name order once at its end, so reading or importing a key with any number of
+//    subkeys, in any order, takes time in proportion to the text.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,9 @@ namespace kw {
 
 inline constexpr std::string_view kRegFileHeader = "Windows Registry Editor Version 5.00";
 
+struct RegTextOp;
+struct RegTextError;
+
 struct RegNamedValue {
     std::string name;    // as first set (case preserved); empty for the default value
     std::string folded;  // FoldName(name)
@@ -45,7 +50,8 @@ struct RegNamedValue {
 struct RegNode {
     std::string name;
     std::string folded;
-    std::vector<RegNode> children;      // sorted by folded
+    std::vector<RegNode> children;      // sorted by folded; changed only through ensureChild
+                                        // and removeChild, which keep the index
     std::vector<RegNamedValue> values;  // in order of first setting; changed only through
                                         // setValue and removeValue, which keep the index
 
@@ -59,7 +65,8 @@ struct RegNode {
 
     const RegNode* child(std::string_view foldedName) const;
     RegNode* child(std::string_view foldedName);
-    // The child of that name, created when missing; `created` tells which.
+    // The child of that name, created when missing (in its place in name order); `created`
+    // tells which.
     RegNode& ensureChild(std::string_view childName, bool* created = nullptr);
     bool removeChild(std::string_view foldedName);
 
@@ -71,6 +78,16 @@ struct RegNode {
     bool operator==(const RegNode& other) const;
 
   private:
+    friend bool ApplyRegOps(RegNode& hive, RegRoot hiveRoot, const std::vector<RegTextOp>& ops,
+                            RegTextError& error, bool* changed);
+    // As ensureChild, but a new child goes at the end whatever its name; the node then notes
+    // that its children are out of order until sortChildrenBelow, and `disordered` is set.
+    // `created` is set when the child is new.
+    RegNode& appendChild(std::string_view childName, bool& disordered, bool& created);
+    // Puts the children of every node below this one (and its own) back in name order.
+    void sortChildrenBelow();
+    RegNode& addChild(std::string_view childName, std::string key, bool inOrder);
+
     // Hashes a folded name given as any text, so a look-up needs no string of its own. Not
     // declared noexcept, so that the map keeps each entry's hash beside it and a look-up compares
     // names only where the hashes agree, as the map of std::hash<std::string> does.
@@ -80,8 +97,10 @@ struct RegNode {
             return std::hash<std::string_view>{}(foldedName);
         }
     };
-    // folded name -> position
-    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> valueIndex_;
+    using NameIndex = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
+    NameIndex valueIndex_;  // folded name -> position in values
+    NameIndex childIndex_;  // folded name -> position in children
+    bool childrenInOrder_ = true;
 };
 
 // One change read from registry text.
@@ -117,10 +136,14 @@ bool ParseRegText(std::string_view text, std::vector<RegTextOp>& ops, RegTextErr
 // File bytes to UTF-8 text (UTF-16LE with byte-order mark, or UTF-8 with or without one).
 bool DecodeRegFile(std::span<const std::uint8_t> bytes, std::string& utf8, RegTextError& error);
 
-// Applies parsed operations to the tree of one hive. Sections must belong to hiveRoot; sections
-// of HKEY_CLASSES_ROOT belong to the HKEY_LOCAL_MACHINE hive under Software\Classes.
+// Whether parsed operations may be applied to the tree of one hive: sections must belong to
+// hiveRoot (sections of HKEY_CLASSES_ROOT belong to the HKEY_LOCAL_MACHINE hive under
+// Software\Classes), no deeper than kMaxKeyDepth, and no root key may be deleted.
+bool CheckRegOps(RegRoot hiveRoot, const std::vector<RegTextOp>& ops, RegTextError& error);
+// Applies parsed operations to the tree of one hive (nothing when CheckRegOps refuses them).
+// `changed`, when given, tells whether the tree now differs from what it was.
 bool ApplyRegOps(RegNode& hive, RegRoot hiveRoot, const std::vector<RegTextOp>& ops,
-                 RegTextError& error);
+                 RegTextError& error, bool* changed = nullptr);
 
 // The hive's text: header, then one section per key (depth first, sorted), each with its values.
 std::string SerializeHive(const RegNode& hive, RegRoot hiveRoot);

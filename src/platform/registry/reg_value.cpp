@@ -23,6 +23,7 @@ constexpr StatusText kStatusTexts[] = {
     {regerr::CantWrite, "The configuration registry key could not be written."},
     {regerr::RegistryCorrupt, "The registry is corrupted."},
     {regerr::KeyDeleted, "The key has been marked for deletion."},
+    {regerr::Timeout, "This operation returned because the timeout period expired."},
     {regerr::UnsupportedType, "The value is not of the requested type."},
 };
 

@@ -67,6 +67,7 @@ inline constexpr RegStatus CantRead = 1012;         // hive file could not be re
 inline constexpr RegStatus CantWrite = 1013;        // hive file could not be written
 inline constexpr RegStatus RegistryCorrupt = 1015;  // hive file could not be parsed
 inline constexpr RegStatus KeyDeleted = 1018;       // the open key was deleted meanwhile
+inline constexpr RegStatus Timeout = 1460;          // another writer kept the hive's lock too long
 inline constexpr RegStatus UnsupportedType = 1630;  // value exists but is not of the asked type
 }  // namespace regerr
 

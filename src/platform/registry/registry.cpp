@@ -702,9 +702,8 @@ RegStatus RegistryStore::importText(std::string_view utf8, std::string_view sour
     }
     // Check both groups before writing either, so that a bad line changes nothing.
     for (const auto* group : {&machineOps, &userOps}) {
-        RegNode scratch;
         const RegRoot root = group == &userOps ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-        if (!ApplyRegOps(scratch, root, *group, error)) {
+        if (!CheckRegOps(root, *group, error)) {
             return Finish(regerr::InvalidParameter,
                           fmt::format("{}, line {}: {}", sourceName, error.line, error.message));
         }
@@ -723,10 +722,8 @@ RegStatus RegistryStore::importText(std::string_view utf8, std::string_view sour
         std::string message;
         const RegStatus s = hive.modify(
             [&](RegNode& tree, bool& changed) {
-                const RegNode before = tree;
                 RegTextError e;
-                if (!ApplyRegOps(tree, root, *group, e)) return regerr::InvalidParameter;
-                changed = !(tree == before);
+                if (!ApplyRegOps(tree, root, *group, e, &changed)) return regerr::InvalidParameter;
                 return regerr::Success;
             },
             message);

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,47 @@ class RegKey {
     mutable RegNodeCache underCache_;  // the key in under_
 };
 
+// A group of value changes stored together, as LevelDB's WriteBatch groups updates: writing it
+// (RegistryStore::write) rewrites each hive it touches once, under the hive's lock, with all of
+// that hive's changes or none of them, so a program stopped at any moment leaves each hive
+// wholly as it was or wholly changed, and one save of many values costs one rewrite per hive.
+//  - Changes apply in the order they were added. Setting a value creates its key and the keys
+//    above it, as RegCreateKey does; deleting a value that is not there (or whose key is not
+//    there) changes nothing.
+//  - A malformed path, value name or text is refused when it is added (InvalidParameter, with
+//    RegLastErrorMessage), and the batch stays as it was.
+//  - HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE only (InvalidHandle otherwise): a key below
+//    HKEY_CLASSES_ROOT lives in one hive or the other according to what is there when it is
+//    written, which a batch cannot know when the change is added.
+class RegWriteBatch {
+  public:
+    RegStatus setValue(RegRoot root, std::string_view path, std::string_view name,
+                       const RegValue& value);
+    // REG_SZ or REG_EXPAND_SZ from UTF-8 text.
+    RegStatus setString(RegRoot root, std::string_view path, std::string_view name,
+                        std::string_view text, RegType type = REG_SZ);
+    RegStatus setDword(RegRoot root, std::string_view path, std::string_view name,
+                       std::uint32_t value);
+    RegStatus deleteValue(RegRoot root, std::string_view path, std::string_view name);
+
+    bool empty() const { return changes_.empty(); }
+    std::size_t size() const { return changes_.size(); }
+    void clear() { changes_.clear(); }
+
+  private:
+    friend class RegistryStore;
+    struct Change {
+        RegRoot root = 0;
+        std::vector<std::string> names;   // the key's path inside its hive, as given
+        std::vector<std::string> folded;  // the same, folded
+        std::string valueName;
+        std::optional<RegValue> value;  // none: delete the value
+    };
+    RegStatus add(RegRoot root, std::string_view path, std::string_view name,
+                  std::optional<RegValue> value);
+    std::vector<Change> changes_;
+};
+
 struct RegHivePaths {
     std::filesystem::path user;
     std::filesystem::path machine;
@@ -157,6 +199,12 @@ class RegistryStore {
     // The key and everything below it as registry text (with the file header), ready to import.
     RegStatus exportKey(RegRoot root, std::string_view path, std::string& text) const;
 
+    // Stores a batch: the machine hive's changes first, then the user hive's, each hive
+    // rewritten once (not at all when its changes change nothing). Success when every hive took
+    // its changes; otherwise the first failure, with RegLastErrorMessage naming the hive: that
+    // hive keeps what it held, and the other one is still written. The batch is empty afterwards.
+    RegStatus write(RegWriteBatch& batch) const;
+
     // How many times a hive's file has been parsed in this process.
     std::uint64_t hiveLoads(RegRoot root) const;
 
@@ -176,6 +224,7 @@ RegStatus RegDeleteKey(RegRoot root, std::string_view path);
 RegStatus RegDeleteKey(const RegKey& parent, std::string_view path);
 RegStatus RegDeleteTree(RegRoot root, std::string_view path);
 RegStatus RegDeleteTree(const RegKey& parent, std::string_view path);
+RegStatus RegWrite(RegWriteBatch& batch);
 RegStatus RegImportFile(const std::filesystem::path& file);
 RegStatus RegExportKey(RegRoot root, std::string_view path, std::string& text);
 

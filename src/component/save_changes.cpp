@@ -284,18 +284,15 @@ void OpenTraceWhenChanged(const OptionsState& state) {
     OpenTraceFromDebugLog(edited);
 }
 
-void WriteShowProgress(const OptionsState& state) {
+void WriteShowProgress(const OptionsState& state, kw::RegWriteBatch& batch) {
     const kw::Variant& edited = state.EditedSyncOptions.array()[kShowProgressElement];
-    if (SameElementValue(kShowProgressElement, edited, SyncOptions().array()[kShowProgressElement])) {
+    if (SameElementValue(kShowProgressElement, edited,
+                         SyncOptions().array()[kShowProgressElement])) {
         return;
     }
-    kw::RegKey key;
-    if (kw::RegCreateKey(kw::HKEY_CURRENT_USER, kOptionsKeyPath, kw::KEY_WRITE, key) !=
-        kw::regerr::Success) {
-        return;
-    }
-    static_cast<void>(key.setDword(SyncOptionSlotAt(kShowProgressElement).writeName,
-                                   static_cast<std::uint32_t>(edited.toLong())));
+    static_cast<void>(batch.setDword(kw::HKEY_CURRENT_USER, kOptionsKeyPath,
+                                     SyncOptionSlotAt(kShowProgressElement).writeName,
+                                     static_cast<std::uint32_t>(edited.toLong())));
 }
 
 // Drops the leading line break that every collected message starts with.
@@ -321,22 +318,48 @@ std::string SaveControlItems(OptionsState& state, KORAdoUtility& database) {
         writes[i] = SaveWritesItem(kSavedItems[i], edited, stored);
     }
     TurnOffEmptyMissedJobsLimit(edited);
+    // Every item is written inside one transaction, each still checked against what was read:
+    // the items without a conflict are committed together, and a program stopped during the
+    // save leaves all of them as they were or all of them new. The copies learn the outcome only
+    // after the commit; an error rolls everything back and leaves them as they were.
+    struct Outcome {
+        const SavedItem* item;
+        const OptionField* field;
+        bool written;
+        kw::Variant original;  // on a conflict: what the database holds
+    };
+    std::vector<Outcome> outcomes;
+    const std::int32_t outerLevel = database.AdoTransNestLevel();
+    try {
+        database.AdoBeginTrans();
+        for (std::size_t i = 0; i < kSavedItems.size(); ++i) {
+            const SavedItem& item = kSavedItems[i];
+            if (!writes[i]) continue;
+            const OptionField& field = FieldOf(item);
+            kw::Variant original = field.get(stored);
+            const bool written =
+                database.AdoControlValueSet(item.itemName, field.get(edited), &original) != 0;
+            outcomes.push_back({&item, &field, written, std::move(original)});
+        }
+        database.AdoCommitTrans();
+    } catch (...) {
+        while (database.AdoTransNestLevel() > outerLevel) database.AdoRollback();
+        throw;
+    }
     std::string failures;
-    for (std::size_t i = 0; i < kSavedItems.size(); ++i) {
-        const SavedItem& item = kSavedItems[i];
-        if (!writes[i]) continue;
-        const OptionField& field = FieldOf(item);
-        kw::Variant original = field.get(stored);
-        if (database.AdoControlValueSet(item.itemName, field.get(edited), &original) != 0) {
+    for (const Outcome& outcome : outcomes) {
+        const OptionField& field = *outcome.field;
+        if (outcome.written) {
             field.set(stored, field.get(edited));
             continue;
         }
         // Another program changed the item since it was read: the stored copy takes what the
         // database holds now, and the user's change gives way to it.
-        field.set(stored, original);
+        field.set(stored, outcome.original);
         field.set(edited, field.get(stored));
-        failures = item.join == FailureJoin::Append ? failures + KOR_Message(item.message)
-                                                    : KOR_Message(item.message, failures);
+        failures = outcome.item->join == FailureJoin::Append
+                       ? failures + KOR_Message(outcome.item->message)
+                       : KOR_Message(outcome.item->message, failures);
     }
     return failures;
 }
@@ -412,54 +435,80 @@ std::string AutostartEntryText(std::string_view programPath) {
            "NoDisplay=true\n";
 }
 
-void WriteLogonEntry(OptionsState& state) {
-    RegistryAccess access;
+void RegistryWrites::Store() {
+    // Not reported, as a failure of a single registry write is not.
+    static_cast<void>(kw::RegWrite(batch));
+    std::vector<std::function<void()>> steps = std::move(afterwards);
+    afterwards.clear();
+    for (const auto& step : steps) step();
+}
+
+void WriteLogonEntry(OptionsState& state, RegistryWrites& writes) {
+    RegistryAccess access(writes.batch);
     std::int32_t status = 0;
     const std::string program = SchedulerPath();
     if (state.EditedOptions.SchedulerAtLogon != 0) {
         access.WriteString(kw::HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValueName, program, status);
-        WriteAutostartFile(program);
+        writes.afterwards.emplace_back([program] { WriteAutostartFile(program); });
     } else {
         access.DeleteValue(kw::HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValueName, status);
-        RemoveAutostartFile();
+        writes.afterwards.emplace_back(&RemoveAutostartFile);
     }
     // The status is not examined.
     state.StoredOptions.SchedulerAtLogon = state.EditedOptions.SchedulerAtLogon;
 }
 
-void WriteService(OptionsState& state) {
+void WriteLogonEntry(OptionsState& state) {
+    RegistryWrites writes;
+    WriteLogonEntry(state, writes);
+    writes.Store();
+}
+
+void WriteService(OptionsState& state, RegistryWrites& writes) {
     OptionRecord& edited = state.EditedOptions;
     OptionRecord& stored = state.StoredOptions;
     if (KOR_IsWinNT() == 0 || edited.ServiceInstalled == stored.ServiceInstalled) return;
     const std::string folder = ProductProgramFolder();
     const std::string program = folder + "/" + std::string(kServiceProgram);
     if (edited.ServiceInstalled != 0) {
-        RegistryAccess access;
+        RegistryAccess access(writes.batch);
         std::int32_t status = 0;
-        // The service program finds the scheduler through these values: they are in place
-        // before it starts.
+        // The service program finds the scheduler through these values: it starts only after
+        // they are stored.
         access.WriteString(kw::HKEY_LOCAL_MACHINE, kServiceParametersKeyPath, "Application",
                            SchedulerPath(), status);
         access.WriteString(kw::HKEY_LOCAL_MACHINE, kServiceParametersKeyPath, "AppDirectory",
                            folder, status);
-        StartDetached(program, {"-i"});
+        writes.afterwards.emplace_back([program] { StartDetached(program, {"-i"}); });
     } else {
-        StartDetached(program, {"-u", "-q"});
+        writes.afterwards.emplace_back([program] { StartDetached(program, {"-u", "-q"}); });
     }
     stored.ServiceInstalled = edited.ServiceInstalled;
+}
+
+void WriteService(OptionsState& state) {
+    RegistryWrites writes;
+    WriteService(state, writes);
+    writes.Store();
 }
 
 bool StoreEditedOptions(OptionsState& state, KORAdoUtility& database) {
     OptionRecord& edited = state.EditedOptions;
     OptionRecord& stored = state.StoredOptions;
 
+    // The stores are written in a fixed order, each as one unit, so that a program stopped at
+    // any moment leaves a known state: KOR_Control (one transaction), the machine hive and then
+    // the user hive (one rewrite each), the autostart file and the start of the service program,
+    // then PriorityDefinitions and FtpProfiles (one transaction each).
     const std::string failures = SaveControlItems(state, database);
     OpenTraceWhenChanged(state);
-    WriteLogonEntry(state);
-    WriteService(state);
-    WriteShowProgress(state);
+    RegistryWrites writes;
+    WriteLogonEntry(state, writes);
+    WriteService(state, writes);
+    WriteShowProgress(state, writes.batch);
     SyncOptions() = state.EditedSyncOptions;
-    SyncOptionsSave();
+    SyncOptionsSave(&writes.batch);
+    writes.Store();
 
     if (!failures.empty()) {
         // The tables wait until every item could be written.

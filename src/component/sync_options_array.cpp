@@ -5,8 +5,8 @@
 
 #include "base/routines.h"
 #include "common/job_log.h"
-#include "component/time_text.h"
 #include "component/option_catalogue.h"
+#include "component/time_text.h"
 #include "diag/error_record.h"
 #include "diag/report_and_continue.h"
 #include "diag/routine_stack.h"
@@ -145,13 +145,12 @@ void SyncOptionsGet(bool keepValues) {
     SetMaxErrorLimits(s.maxWarnErrors, s.maxSevereErrors);
 }
 
-std::int16_t SyncOptionsSave() {
+std::int16_t SyncOptionsSave(kw::RegWriteBatch* batch) {
     RoutineGuard routine("MKORSyncCommon.SyncOptionsSave");
-    kw::RegKey key;
-    if (kw::RegCreateKey(kw::HKEY_CURRENT_USER, kOptionsKeyPath, kw::KEY_WRITE, key) !=
-        kw::regerr::Success) {
-        return kFalse;
-    }
+    // Every value goes into one batch, stored with one rewrite of the user hive: a program
+    // stopped during the save leaves all the values as they were or all of them new.
+    kw::RegWriteBatch own;
+    kw::RegWriteBatch& values = batch != nullptr ? *batch : own;
     ResumeNext next(ReportOptionsRoutineError);
     for (const std::int32_t index : SyncOptionsWriteOrder()) {
         next([&] {
@@ -159,15 +158,19 @@ std::int16_t SyncOptionsSave() {
             const kw::Variant& element = SyncOptions().array()[index];
             kw::RegStatus status = kw::regerr::Success;
             if (slot.store == SlotStore::Text) {
-                status = key.setString(slot.writeName, DefaultTimeText(element));
+                status = values.setString(kw::HKEY_CURRENT_USER, kOptionsKeyPath, slot.writeName,
+                                          DefaultTimeText(element));
             } else {
-                status = key.setDword(slot.writeName, static_cast<std::uint32_t>(element.toLong()));
+                status = values.setDword(kw::HKEY_CURRENT_USER, kOptionsKeyPath, slot.writeName,
+                                         static_cast<std::uint32_t>(element.toLong()));
             }
             // A registry failure is not an error of the options; it is not reported.
             static_cast<void>(status);
         });
     }
-    return kTrue;
+    if (batch != nullptr) return kTrue;
+    // The key is there, with the values, exactly when the user hive could be written.
+    return kw::RegWrite(own) == kw::regerr::Success ? kTrue : kFalse;
 }
 
 void OpenTraceFromDebugLog(const kw::Variant& debugLog) {

@@ -14,14 +14,18 @@
 //    closed, and what was read so far stays.
 //  - SyncOptionsSave writes every element the catalogue gives to it: 32-bit numbers (REG_DWORD,
 //    true as -1) and "DefaultTime" as text (REG_SZ) in the user's time format, a single blank
-//    when that text would be empty. An element that does not convert is reported and the writing
-//    goes on with the next one.
+//    when that text would be empty, all of them in one rewrite of the user hive. An element that
+//    does not convert is reported and the writing goes on with the next one.
 //  - Single-threaded; the state is unguarded, as the component runs on one UI thread.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/automation/variant.h"
+
+namespace kw {
+class RegWriteBatch;
+}
 
 namespace kor {
 
@@ -41,9 +45,10 @@ void SyncOptionsCreate();
 // registry value keep what they hold.
 void SyncOptionsGet(bool keepValues = false);
 
-// Writes the array to the per-user Options key (created when missing). -1 when the key could be
-// opened for writing, else 0.
-std::int16_t SyncOptionsSave();
+// Writes the array to the per-user Options key (created when missing), every value in one
+// rewrite of the user hive. -1 when the key and its values could be written, else 0. With a
+// batch, the values are added to it for its owner to store (the result is then -1).
+std::int16_t SyncOptionsSave(kw::RegWriteBatch* batch = nullptr);
 
 // True once the per-user "TraceMemory" asked for the process's memory figures (NT family only);
 // the trace then shows memory lines.

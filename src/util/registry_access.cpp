@@ -33,6 +33,11 @@ void RegistryAccess::ReadString(kw::RegRoot root, std::string_view keyPath,
 void RegistryAccess::WriteString(kw::RegRoot root, std::string_view keyPath,
                                  std::string_view valueName, std::string_view text,
                                  std::int32_t& status) {
+    if (batch_ != nullptr) {
+        status = batch_->setString(root, keyPath, valueName, text);
+        lastStatus_ = status;
+        return;
+    }
     kw::RegKey key;
     status = kw::RegCreateKey(root, keyPath, kw::KEY_SET_VALUE, key);
     if (status == kw::regerr::Success) status = key.setString(valueName, text);

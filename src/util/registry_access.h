@@ -14,7 +14,12 @@
 //  - DeleteValue leaves the value gone, whether or not it was there (status 2 when it was not).
 //  - ValueOrDefault gives the stored value as a Variant of the value's own type, or the default
 //    when the key is not open or the value is missing or unreadable.
-//  - The object holds no state beyond the status of its last operation; creating one is free.
+//  - An object made over a write batch (kw::RegWriteBatch) puts its writes and deletions into
+//    the batch instead of storing each at once; the status then says whether the change could
+//    be added, and the owner of the batch stores it (kw::RegWrite), one rewrite per hive. Reads
+//    are not affected.
+//  - The object holds no state beyond the status of its last operation (and the batch it was
+//    given); creating one is free.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +33,9 @@ namespace kor {
 
 class RegistryAccess {
   public:
+    RegistryAccess() = default;
+    explicit RegistryAccess(kw::RegWriteBatch& batch) : batch_(&batch) {}
+
     // Reads a value as text. REG_SZ and REG_EXPAND_SZ (unexpanded) give their text, REG_DWORD and
     // REG_QWORD their number in decimal; other types give "" with status 1630. An empty valueName
     // reads the key's default value.
@@ -54,6 +62,7 @@ class RegistryAccess {
 
   private:
     std::int32_t lastStatus_ = 0;
+    kw::RegWriteBatch* batch_ = nullptr;
 };
 
 }  // namespace kor

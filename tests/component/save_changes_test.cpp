@@ -19,6 +19,7 @@
 #include "diag/trace_log.h"
 #include "locale/catalogue.h"
 #include "platform/automation/date_time.h"
+#include "support/fault_injecting_files.h"
 
 namespace kor::testing {
 namespace {
@@ -309,7 +310,7 @@ TEST_P(SaveChangesTest, ThePerUserValuesAreWrittenAtEverySaveAndShowProgressOnly
     EXPECT_FALSE(Element(7).toBool()) << "the option array is the edited one now";
     key.close();
 
-    state_.EditedSyncOptions.array()[21] = kw::Variant(false);  // ShowProgress
+    state_.EditedSyncOptions.array()[21] = kw::Variant(false);           // ShowProgress
     state_.EditedSyncOptions.array()[0] = kw::Variant(std::int32_t{1});  // DebugLog: a trace file
     EXPECT_FALSE(KOR_TraceFileOpen());
     ASSERT_TRUE(StoreEditedOptions(state_, database_));
@@ -317,6 +318,62 @@ TEST_P(SaveChangesTest, ThePerUserValuesAreWrittenAtEverySaveAndShowProgressOnly
     ASSERT_EQ(kw::RegOpenKey(kw::HKEY_CURRENT_USER, kOptionsKeyPath, kw::KEY_READ, key), 0);
     EXPECT_EQ(key.queryDword("ShowProgress", dword), 0);
     EXPECT_EQ(dword, 0u);
+}
+
+TEST_P(SaveChangesTest, ASaveOfManyValuesCostsOneRewriteOfEachHive) {
+    Read(state_, database_);
+    for (const int element : {7, 8, 11, 12, 25}) {  // the Desktop tab's check boxes
+        state_.EditedSyncOptions.array()[element] = kw::Variant(false);
+    }
+    state_.EditedSyncOptions.array()[21] = kw::Variant(false);  // ShowProgress
+    state_.EditedOptions.SchedulerAtLogon = kTrue;
+    state_.EditedOptions.ServiceInstalled = kTrue;
+    state_.EditedOptions.MaxJobs = 3;
+    kwtest::FaultInjectingFiles files;
+    files.FailCall(0, kwtest::FaultInjectingFiles::Mode::Once);
+    ASSERT_TRUE(StoreEditedOptions(state_, database_)) << BoxTexts();
+    const auto normal = [](const std::filesystem::path& p) {
+        return std::filesystem::absolute(p).lexically_normal().string();
+    };
+    EXPECT_EQ(files.RenamesTo(normal(registry_.userHive())), 1);
+    EXPECT_EQ(files.RenamesTo(normal(registry_.machineHive())), 1);
+
+    kw::RegKey key;
+    ASSERT_EQ(kw::RegOpenKey(kw::HKEY_CURRENT_USER, kOptionsKeyPath, kw::KEY_READ, key), 0);
+    for (const char* name : {"UNCPaths", "ConfirmDelete", "SmallButtons", "SmallTreeIcons",
+                             "PreviewPrompt", "ShowProgress"}) {
+        std::uint32_t dword = 1;
+        EXPECT_EQ(key.queryDword(name, dword), 0) << name;
+        EXPECT_EQ(dword, 0u) << name;
+    }
+    ASSERT_EQ(kw::RegOpenKey(kw::HKEY_LOCAL_MACHINE, kRunKeyPath, kw::KEY_READ, key), 0);
+    std::string text;
+    EXPECT_EQ(key.queryString(kRunValueName, text), 0);
+    EXPECT_EQ(text, (folder() / "programs" / kSchedulerProgram).string());
+}
+
+TEST_P(SaveChangesTest, ADatabaseErrorAtOneItemLeavesEveryItemAndBothCopiesAsTheyWere) {
+    Read(state_, database_);
+    const OptionRecord before = state_.StoredOptions;
+    state_.EditedOptions.MaxJobs = 3;
+    state_.EditedOptions.HoldJobs = kTrue;
+    // Longer than the column holds: the database refuses the ninth item.
+    state_.EditedOptions.AlertName = std::string(300, 'x');
+    EXPECT_ANY_THROW(StoreEditedOptions(state_, database_));
+    EXPECT_EQ(database_.AdoTransNestLevel(), 0);
+    EXPECT_EQ(Rows("KOR_Control WHERE ItemName IN ('MaxJobs', 'HoldJobs', 'AlertName')"), 0)
+        << "the items before the failing one are rolled back with it";
+    EXPECT_EQ(state_.StoredOptions, before);
+    EXPECT_EQ(state_.EditedOptions.MaxJobs, 3) << "the user's edits stay for another try";
+    EXPECT_EQ(state_.EditedOptions.HoldJobs, kTrue);
+
+    // Once the text fits, one save stores them all.
+    state_.EditedOptions.AlertName = "Disk full";
+    ASSERT_TRUE(StoreEditedOptions(state_, database_)) << BoxTexts();
+    const OptionRecord now = StoredNow();
+    EXPECT_EQ(now.MaxJobs, 3);
+    EXPECT_EQ(now.HoldJobs, kTrue);
+    EXPECT_EQ(now.AlertName, "Disk full");
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, SaveChangesTest,

@@ -97,21 +97,28 @@ kw::Variant ParseValue(const std::string& text, kw::VarType type) {
         case kw::VarType::Double:
             return kw::Variant(RealNumber(text));
         case kw::VarType::Currency: {
-            // Whole units and up to four decimals, exactly.
+            // Whole units and up to four decimals, exactly: every value of the 64-bit count of
+            // ten-thousandths, from -922337203685477.5808 to 922337203685477.5807.
             std::string digits = text;
-            bool negative = !digits.empty() && digits[0] == '-';
+            const bool negative = !digits.empty() && digits[0] == '-';
             if (negative) digits.erase(0, 1);
             const std::size_t point = digits.find('.');
-            std::string whole = digits.substr(0, point);
+            const std::string whole = digits.substr(0, point);
             std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
             if (whole.empty() || fraction.size() > 4)
                 throw UsageError("\"" + text + "\" is not a currency value (up to 4 decimals).");
             fraction.resize(4, '0');
-            const std::int64_t units = WholeNumber<std::int64_t>(whole);
-            const std::int64_t parts = WholeNumber<std::int64_t>(fraction);
-            if (units > 922337203685476) throw UsageError("\"" + text + "\" is too large.");
-            const std::int64_t scaled = units * 10000 + parts;
-            return kw::Variant(kw::Currency{negative ? -scaled : scaled});
+            // Unsigned, so that no sign is accepted after the one taken off above.
+            const std::uint64_t units = WholeNumber<std::uint64_t>(whole);
+            const std::uint64_t parts = WholeNumber<std::uint64_t>(fraction);
+            constexpr std::uint64_t kLargest = 9223372036854775807ULL;  // ten-thousandths
+            const std::uint64_t limit = negative ? kLargest + 1 : kLargest;
+            if (units > limit / 10000 || units * 10000 > limit - parts)
+                throw UsageError("\"" + text + "\" is too large.");
+            const std::uint64_t scaled = units * 10000 + parts;
+            // The negative limit has no positive counterpart: negate in unsigned arithmetic.
+            return kw::Variant(kw::Currency{negative ? static_cast<std::int64_t>(0ULL - scaled)
+                                                     : static_cast<std::int64_t>(scaled)});
         }
         case kw::VarType::Date: {
             kw::DateParts p;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "db/db_fixture.h"
+#include "platform/ado/connection.h"
+#include "platform/ado/schema.h"
 
 extern char** environ;
 
@@ -91,6 +93,20 @@ TEST_P(ToolTest, CommandsPrintValuesAloneAndExitWithTheirOwnStatuses) {
         {{"get", "Rate", "--type", "double"}, 0, "2.75\n"},
         {{"set", "Fee", "-12.5", "--type", "currency"}, 0, ""},
         {{"get", "Fee", "--type", "currency"}, 0, "-12.5\n"},
+        // The two ends of the currency range, and one step beyond each.
+        {{"set", "Fee", "-922337203685477.5808", "--type", "currency"}, 0, ""},
+        {{"get", "Fee", "--type", "currency"}, 0, "-922337203685477.5808\n"},
+        {{"set", "Fee", "922337203685477.5807", "--type", "currency", "--expect",
+          "-922337203685477.5808"},
+         0,
+         ""},
+        {{"get", "Fee", "--type", "currency"}, 0, "922337203685477.5807\n"},
+        {{"set", "Fee", "922337203685477.5808", "--type", "currency"}, 2, ""},
+        {{"set", "Fee", "-922337203685477.5809", "--type", "currency"}, 2, ""},
+        {{"set", "Fee", "99999999999999999999", "--type", "currency"}, 2, ""},
+        {{"set", "Fee", "--5", "--type", "currency"}, 2, ""},
+        {{"set", "Fee", "1.23456", "--type", "currency"}, 2, ""},
+        {{"get", "Fee", "--type", "currency"}, 0, "922337203685477.5807\n"},
         {{"set", "Passive", "true", "--type", "boolean"}, 0, ""},
         {{"get", "Passive", "--type", "boolean"}, 0, "true\n"},
         {{"get", "Passive", "--type", "long"}, 0, "-1\n"},
@@ -175,6 +191,53 @@ TEST_P(DefaultDatabaseTest, WithoutConnectTheHostProgramsDatabaseIsUsed) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("init"), std::string::npos);
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// A fresh installation: two programs create the product database at the same moment. Both
+// succeed, exactly one of them creates the schema, and the database has all of it.
+TEST_P(DefaultDatabaseTest, TwoProgramsCreatingOneNewDatabaseAtOnceBothSucceed) {
+    const char* build = std::getenv("KEELWISE_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const std::string program = std::string(build) + "/bin/keelwise-db";
+    constexpr int kPairs = 30;
+    int failures = 0;
+    for (int round = 0; round < kPairs; ++round) {
+        SCOPED_TRACE(round);
+        const std::string file = (folder() / ("new" + std::to_string(round) + ".db")).string();
+        const std::string connect = "Provider=SQLite;Data Source=" + file;
+        pid_t pids[2] = {0, 0};
+        std::string errFiles[2];
+        for (int p = 0; p < 2; ++p) {
+            errFiles[p] = (folder() / ("err" + std::to_string(p) + ".txt")).string();
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 2, errFiles[p].c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            std::vector<std::string> args = {program, "--connect", connect, "init"};
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ASSERT_EQ(
+                posix_spawn(&pids[p], program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        int created = 0;
+        for (int p = 0; p < 2; ++p) {
+            int status = 0;
+            waitpid(pids[p], &status, 0);
+            const std::string err = ReadText(errFiles[p]);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                ++failures;
+                ADD_FAILURE() << "program " << p << ": " << err;
+            }
+            if (err.find("Created the product schema") != std::string::npos) ++created;
+        }
+        EXPECT_EQ(created, 1);
+        kw::ado::Connection c;
+        c.Open(connect);
+        EXPECT_TRUE(kw::ado::ProductSchemaExists(c));
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLiteOnly, DefaultDatabaseTest, ::testing::Values(Engine::SQLite),

@@ -1,5 +1,7 @@
 #include "platform/ado/schema.h"
 
+#include <string>
+
 #include "platform/ado/connection.h"
 #include "platform/ado/recordset.h"
 
@@ -67,7 +69,73 @@ bool ProductSchemaExists(Connection& connection) {
     return true;
 }
 
+namespace {
+
+// The connection's wait for locks (PRAGMA busy_timeout) set for the life of the object and put
+// back afterwards.
+class LockWait {
+  public:
+    LockWait(Connection& connection, std::int32_t milliseconds) : connection_(connection) {
+        auto rs = connection_.Execute("PRAGMA busy_timeout");
+        own_ = rs->Fields().Item(0).Value().toLong();
+        Set(milliseconds);
+    }
+    ~LockWait() {
+        try {
+            Set(own_);
+        } catch (...) {
+            // A connection that can no longer run a statement has no wait left to put back.
+        }
+    }
+    LockWait(const LockWait&) = delete;
+    LockWait& operator=(const LockWait&) = delete;
+
+  private:
+    void Set(std::int32_t milliseconds) {
+        connection_.Execute("PRAGMA busy_timeout = " + std::to_string(milliseconds), nullptr,
+                            adExecuteNoRecords);
+    }
+    Connection& connection_;
+    std::int32_t own_ = 0;
+};
+
+// A new SQLite file opened by two programs at once (the scheduler and the options window of a
+// fresh installation, two "keelwise-db init"): both find no schema. The creation therefore holds
+// the file's write lock (an exclusive transaction), waiting for it up to the connection time-out
+// as the open does, and looks again under the lock: the program that comes second finds the
+// schema the first one made and changes nothing. A file that has its schema costs no lock. The
+// connection's own wait for locks (none: its statements report a lock at once) is put back
+// afterwards.
+bool CreateSQLiteSchemaAlone(Connection& connection) {
+    const std::int32_t seconds = connection.ConnectionTimeout();
+    LockWait wait(connection, seconds > 0 && seconds < 2'000'000 ? seconds * 1000 : 2'000'000'000);
+    if (ProductSchemaExists(connection)) return false;
+    connection.Execute("BEGIN EXCLUSIVE", nullptr, adExecuteNoRecords);
+    bool created = false;
+    try {
+        if (!ProductSchemaExists(connection)) {
+            connection.Execute(ProductSchemaSql(ProviderKind::SQLite), nullptr,
+                               adCmdText | adExecuteNoRecords);
+            created = true;
+        }
+        connection.Execute(created ? "COMMIT" : "ROLLBACK", nullptr, adExecuteNoRecords);
+    } catch (...) {
+        try {
+            connection.Execute("ROLLBACK", nullptr, adExecuteNoRecords);
+        } catch (...) {
+            // The failed statement may have ended the transaction already.
+        }
+        throw;
+    }
+    return created;
+}
+
+}  // namespace
+
 bool CreateProductSchema(Connection& connection) {
+    if (connection.Provider() == ProviderKind::SQLite && connection.TransactionLevel() == 0) {
+        return CreateSQLiteSchemaAlone(connection);
+    }
     if (ProductSchemaExists(connection)) return false;
     const std::string_view text = ProductSchemaSql(connection.Provider());
     connection.BeginTrans();

@@ -5,7 +5,10 @@
 // Promises:
 //  - CreateProductSchema creates whatever is missing on an open connection, in one transaction
 //    (a savepoint when the caller has one open), and returns true; on a database that already has
-//    the whole schema it changes nothing and returns false. Several programs may call it at once.
+//    the whole schema it changes nothing and returns false. Several programs may call it at once:
+//    on SQLite (outside a caller's transaction) the creation holds the file's write lock, waited
+//    for up to the connection time-out, and looks for the schema again under it, so exactly one
+//    of them creates the schema and the others find it made.
 //  - KOR_Control.ItemName compares without regard to case on both providers.
 #pragma once
 

@@ -171,7 +171,7 @@ std::string BatchedCallText(std::string_view name, std::span<const kw::Variant> 
             text += "NULL";
         } else {
             // Numbers with "." as decimal separator, whatever the locale says.
-            text += ReplaceAll(v.toString(), ",", ".");
+            text += SqlValueText(v, db ? db->Dialect() : AdoDialect::Other, false);
         }
     }
     return text;

@@ -311,12 +311,17 @@ std::shared_ptr<Recordset> KORAdoUtility::AdoOpenRecordset(
 
 void KORAdoUtility::AdoCloseRecordset(std::shared_ptr<Recordset>& Recordset) {
     if (!Recordset) return;
+    CloseRecordsetShownAs(Recordset, Recordset->Source());
+}
+
+void KORAdoUtility::CloseRecordsetShownAs(std::shared_ptr<Recordset>& Recordset,
+                                          const std::string& shownSource) {
     RoutineGuard routine("KORAdoUtility.AdoCloseRecordset");
     try {
         if (adoConnection_) {
             ClearErrors();
             if (Recordset->State() != kw::ado::adStateClosed) {
-                TraceLine("  (Closing) " + Recordset->Source());
+                TraceLine("  (Closing) " + shownSource);
                 const FixedMs started = Now();
                 Recordset->Close();
                 const FixedMs elapsed = Now() - started;
@@ -325,7 +330,7 @@ void KORAdoUtility::AdoCloseRecordset(std::shared_ptr<Recordset>& Recordset) {
                 else
                     AdoStatistics::Add(statistics_.clientQueryTime, elapsed);
             } else {
-                TraceLine("  (Already closed) " + Recordset->Source());
+                TraceLine("  (Already closed) " + shownSource);
             }
         }
     } catch (const std::exception& e) {

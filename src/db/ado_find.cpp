@@ -178,7 +178,6 @@ std::int16_t KORAdoUtility::AdoSeek(Recordset& Recordset, std::string_view Index
             AdoErrAttach(0, {}, {}, true);
             KOR_ErrRaiseAgain();
         }
-        AdoStatistics::Add(statistics_.findCount, 1);
     } else {
         const bool forward = SeekOption == kw::ado::adSeekFirstEQ ||
                              SeekOption == kw::ado::adSeekAfterEQ ||
@@ -187,6 +186,8 @@ std::int16_t KORAdoUtility::AdoSeek(Recordset& Recordset, std::string_view Index
                 forward ? kw::ado::adSearchForward : kw::ado::adSearchBackward,
                 kw::Variant::Missing(), true, true);
     }
+    // The seek counts as one find of its own, also when it went through the find.
+    AdoStatistics::Add(statistics_.findCount, 1);
     AdoStatistics::Add(statistics_.findTime, Now() - started);
     return AtRow(Recordset) ? -1 : 0;
 }
@@ -204,25 +205,22 @@ std::int16_t KORAdoUtility::AdoFindMultiple(Recordset& Recordset, const kw::Vari
         if (!AdoFind(Recordset, item[lb].toString(), 0, kw::ado::adSearchForward,
                      kw::Variant::Missing(), i == 0, true))
             break;
-        // Every pair of values of the criteria found so far must agree on this row. The first
-        // of a pair that names a field of the recordset stands for that field's value here.
+        // Every pair of values of the criteria found so far must agree. The values are taken
+        // as they are given: a text is a text, even where it is also the name of a field.
         bool agree = true;
         for (std::size_t k = 0; k <= i && agree; ++k) {
             const kw::VariantArray& earlier = list[k].array();
             if (earlier.ubound() < earlier.lbound() + 2) continue;
-            const kw::Variant& first = earlier[earlier.lbound() + 1];
-            const kw::Variant& second = earlier[earlier.lbound() + 2];
-            const bool isField =
-                first.type() == kw::VarType::String && Recordset.Fields().Has(first.rawString());
-            const kw::Variant value =
-                isField ? Recordset.Fields().Item(first.rawString()).Value() : first;
-            if (!kw::Equal(value, second)) agree = false;
+            if (!kw::Equal(earlier[earlier.lbound() + 1], earlier[earlier.lbound() + 2]))
+                agree = false;
         }
         if (!agree) {
             MovePastEnd(Recordset);
             break;
         }
     }
+    // The whole search counts as one find of its own, beside the finds it made.
+    AdoStatistics::Add(statistics_.findCount, 1);
     AdoStatistics::Add(statistics_.findTime, Now() - started);
     return AtRow(Recordset) ? -1 : 0;
 }

@@ -327,6 +327,9 @@ class KORAdoUtility {
     void ClearErrors();
     void CountStatement(std::string_view source, std::int32_t recordsAffected);
     void CountQuery(const kw::ado::Recordset& recordset, FixedMs started);
+    // AdoCloseRecordset of a recordset (not null) whose trace lines name it as shownSource.
+    void CloseRecordsetShownAs(std::shared_ptr<kw::ado::Recordset>& Recordset,
+                               const std::string& shownSource);
     // Undo the pending change of a recordset before a retry (Resync / Move 0); false when the
     // current row could not be read again.
     bool RereadCurrentRow(kw::ado::Recordset& recordset, std::int32_t editMode, bool resync);

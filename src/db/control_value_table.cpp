@@ -2,7 +2,6 @@
 #include "db/control_value_table.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -38,9 +37,13 @@ std::string_view ColumnName(Column c) {
     return kColumnNames[Index(c)];
 }
 
-constexpr std::string_view kPointRead =
-    "SELECT IntegerValue, FloatValue, CurrencyValue, DateValue, StringValue FROM KOR_Control "
-    "WHERE ItemName = ?";
+constexpr std::string_view kPointRead = "SELECT * FROM KOR_Control WHERE ItemName = ?";
+
+// The point read as the trace shows it: the statement with the name in its place, as a quoted
+// SQL text.
+std::string ShownPointRead(std::string_view itemName) {
+    return "SELECT * FROM KOR_Control WHERE ItemName = '" + ReplaceAll(itemName, "'", "''") + "'";
+}
 
 // The column that holds an item of this value's type.
 Column ColumnOf(kw::VarType type) {
@@ -59,12 +62,6 @@ Column ColumnOf(kw::VarType type) {
         default:
             return Column::String;
     }
-}
-
-std::string DoubleText(double v) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
 }
 
 // A currency as SQL text: whole units, a point and the decimals that are not zero; or, for an
@@ -185,8 +182,10 @@ bool AdoControlValueTable::InsertRow(const std::string& sql, std::string_view it
     return true;
 }
 
-std::shared_ptr<kw::ado::Recordset> AdoControlValueTable::ReadPoint(std::string_view itemName) {
+std::shared_ptr<kw::ado::Recordset> AdoControlValueTable::ReadPoint(std::string_view itemName,
+                                                                    std::string& shown) {
     const FixedMs started = db_.Now();
+    shown = ShownPointRead(itemName);
     std::shared_ptr<kw::ado::Recordset> rs;
     try {
         try {
@@ -203,9 +202,9 @@ std::shared_ptr<kw::ado::Recordset> AdoControlValueTable::ReadPoint(std::string_
                 pointReadConnection_ = connection;
             }
             db_.ClearErrors();
-            if (KOR_TraceActive())
-                db_.TraceLine("Server cursor. Command=" + std::string(kPointRead) +
-                              "\r\nParameters=(\"" + std::string(itemName) + "\")");
+            // Traced as the server-side recordset it is; the name goes to the server as a
+            // parameter, never inside the statement.
+            if (KOR_TraceActive()) db_.TraceLine("Server cursor. Recordset=" + shown);
             const kw::Variant name{std::string(itemName)};
             rs = pointRead_->Execute(nullptr, std::span<const kw::Variant>(&name, 1));
         } catch (const std::exception& e) {
@@ -217,8 +216,8 @@ std::shared_ptr<kw::ado::Recordset> AdoControlValueTable::ReadPoint(std::string_
         RaiseUnableToRead(e);
     }
     if (!rs || rs->State() == kw::ado::adStateClosed) KOR_ErrRaise(kErrAdoUtility, kUnableToRead);
+    AdoStatistics::Add(db_.statistics_.openCount, 1);
     db_.CountQuery(*rs, started);
-    if (rs->Eof()) return nullptr;
     return rs;
 }
 
@@ -246,22 +245,32 @@ std::shared_ptr<kw::ado::Recordset> AdoControlValueTable::ReadForWrite(std::stri
 
 kw::Variant AdoControlValueTable::Get(std::string_view itemName, const kw::Variant& defaultValue) {
     RoutineGuard routine("KORAdoUtility.AdoControlValueGet");
-    const std::shared_ptr<kw::ado::Recordset> rs = ReadPoint(itemName);
-    if (!rs) return defaultValue;
+    std::string shown;
+    std::shared_ptr<kw::ado::Recordset> rs = ReadPoint(itemName, shown);
+    kw::Variant value = defaultValue;
     try {
-        const kw::VarType type = defaultValue.type();
-        const Column column = ColumnOf(type);
-        const kw::Variant& stored =
-            rs->Fields().Item(static_cast<std::int32_t>(Index(column))).Value();
-        if (column == Column::String)
-            return stored.isNull() ? kw::Variant(std::string())
-                                   : stored.changeType(kw::VarType::String);
-        return stored.isNull() ? defaultValue : stored.changeType(type);
+        if (!rs->Eof()) {
+            const kw::VarType type = defaultValue.type();
+            const Column column = ColumnOf(type);
+            const kw::Variant& stored = rs->Fields().Item(ColumnName(column)).Value();
+            if (column == Column::String)
+                value = stored.isNull() ? kw::Variant(std::string())
+                                        : stored.changeType(kw::VarType::String);
+            else if (!stored.isNull())
+                value = stored.changeType(type);
+        }
     } catch (const std::exception& e) {
+        try {
+            db_.CloseRecordsetShownAs(rs, shown);
+        } catch (const std::exception&) {
+            // The read's own error is the one to report.
+        }
         kw::CurrentError().Catch(e);
         KOR_ErrAttach(0, kUnableToRead);
         KOR_ErrRaiseAgain();
     }
+    db_.CloseRecordsetShownAs(rs, shown);
+    return value;
 }
 
 std::int16_t AdoControlValueTable::Set(std::string_view itemName, const kw::Variant& newValue,
@@ -305,7 +314,7 @@ std::int16_t AdoControlValueTable::Set(std::string_view itemName, const kw::Vari
             {"IntegerValue", std::to_string(write.Value(Column::Integer).rawLong())},
             {"CurrencyValue",
              CurrencyText(write.Value(Column::Currency).rawCurrency(), tenThousandths)},
-            {"FloatValue", DoubleText(write.Value(Column::Float).rawDouble())},
+            {"FloatValue", SqlValueText(write.Value(Column::Float), db_.Dialect(), false)},
             {"DateValue", db_.AdoSQLDateTime(write.Value(Column::Date).rawDate())},
             {"StringValue", "<N>'<1>'"},
             {"LastUser", "<N>'<2>'"},

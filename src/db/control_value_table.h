@@ -69,9 +69,10 @@ class AdoControlValueTable {
     };
 
   private:
-    // The five value columns of the item's row through the point read; nullptr when the item
-    // has no row. Raises kErrAdoUtility with the database's texts when the read fails.
-    std::shared_ptr<kw::ado::Recordset> ReadPoint(std::string_view itemName);
+    // The item's row through the point read, an open recordset (at its end when the item has no
+    // row) that the caller closes, named `shown` in the trace. Raises kErrAdoUtility with the
+    // database's texts when the read fails.
+    std::shared_ptr<kw::ado::Recordset> ReadPoint(std::string_view itemName, std::string& shown);
     // The row of an item with that column's stored form as the database renders it as text, in
     // the field KorStoredForm (what a conditioned write compares with).
     std::shared_ptr<kw::ado::Recordset> ReadForWrite(std::string_view itemName,

@@ -7,6 +7,16 @@
 
 namespace kor {
 
+bool KORDbConnector::FileHeldByAnotherProcess(const kw::ado::Errors& errors) {
+    // Only the embedded database is a file that another process can hold while it is opened; a
+    // server's lock errors belong to statements, never to a connection attempt.
+    for (const kw::ado::Error& e : errors)
+        if (e.Provider == kw::ado::ProviderKind::SQLite &&
+            kw::ado::ClassifyError(e) == kw::ado::ErrorMeaning::LockedRetry)
+            return true;
+    return false;
+}
+
 std::int32_t KORDbConnector::KOR_ADOConnect(kw::ado::Connection& connection,
                                             std::string_view userId, std::string_view password,
                                             std::int32_t& /*prompt*/, bool completeStrings,
@@ -44,8 +54,7 @@ std::int32_t KORDbConnector::KOR_ADOConnect(kw::ado::Connection& connection,
         if (!e.SQLState.empty()) lastSqlState_ = e.SQLState;
         if (lastErrorText_.empty()) lastErrorText_ = e.Description;
     }
-    lastErrorLocked_ =
-        kw::ado::ClassifyErrors(connection.Errors()) == kw::ado::ErrorMeaning::LockedRetry;
+    lastErrorLocked_ = FileHeldByAnotherProcess(connection.Errors());
     if (number == 0) number = kw::ado::errnum::ProviderError;
     if (lastErrorText_.empty()) lastErrorText_ = kw::StandardErrorText(number);
     return number;

@@ -5,8 +5,10 @@
 // Promises:
 //  - KOR_ADOConnect never raises: it returns 0 when the connection is open, else the error number
 //    of the failure, with LastErrorText() (never empty after a failure) and LastSqlState() ("HYT00"
-//    when the attempt ran out of time) describing it, and LastErrorLocked() true when the provider
-//    classes the failure as a lock held by someone else (worth another attempt after a pause).
+//    when the attempt ran out of time) describing it, and LastErrorLocked() true when the
+//    embedded database's file is locked by another process (worth another attempt after a
+//    pause). A server's errors never count as such: a failed connection to a server is retried
+//    only after a time-out.
 //  - On success dsnConnString receives the connection string with the user id filled in and
 //    without any password; passConnString the string with the credentials, for reopening. On
 //    failure both are left empty.
@@ -21,6 +23,7 @@
 
 namespace kw::ado {
 class Connection;
+class Errors;
 }
 
 namespace kor {
@@ -35,6 +38,10 @@ class KORDbConnector {
     const std::string& LastErrorText() const { return lastErrorText_; }
     const std::string& LastSqlState() const { return lastSqlState_; }
     bool LastErrorLocked() const { return lastErrorLocked_; }
+
+    // Whether the errors a failed open left say that another process holds the embedded
+    // database's file (SQLite busy or locked); errors of a server's provider never do.
+    static bool FileHeldByAnotherProcess(const kw::ado::Errors& errors);
 
   private:
     std::string lastErrorText_;

@@ -1,7 +1,9 @@
 #include "db/sql_dialect.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "diag/text_util.h"
@@ -73,12 +75,12 @@ std::uint64_t PlaceholderAt(std::string_view text, std::size_t pos, std::size_t&
 // The parameter values in the order they fill the placeholders: the elements of the array from
 // its lower bound; an element that is itself an array takes the place of the array being walked,
 // whose remaining elements are then not used.
-std::vector<std::string> ParameterTexts(const kw::Variant& params) {
-    std::vector<std::string> texts;
-    if (params.isMissing()) return texts;
+std::vector<const kw::Variant*> ParameterValues(const kw::Variant& params) {
+    std::vector<const kw::Variant*> values;
+    if (params.isMissing()) return values;
     if (!params.isArray()) {
-        texts.push_back(params.toString());
-        return texts;
+        values.push_back(&params);
+        return values;
     }
     const kw::VariantArray* walked = &params.array();
     std::int32_t i = walked->lbound();
@@ -89,10 +91,62 @@ std::vector<std::string> ParameterTexts(const kw::Variant& params) {
             i = walked->lbound();
             continue;
         }
-        texts.push_back(element.toString());
+        values.push_back(&element);
         ++i;
     }
-    return texts;
+    return values;
+}
+
+// The date and time parts of a date-time literal: "yyyy-mm-dd" and "hh:nn:ss" (24 hours), and
+// whether the value has a date other than the zero date and a time other than midnight.
+struct LiteralParts {
+    char date[16];
+    char time[16];
+    bool hasDate;
+    bool hasTime;
+};
+
+LiteralParts PartsOf(kw::Date dateAndTime) {
+    const kw::DateParts p = kw::SplitDate(dateAndTime, true);
+    LiteralParts parts{};
+    parts.hasDate = !(p.year == 1899 && p.month == 12 && p.day == 30);
+    parts.hasTime = p.hour != 0 || p.minute != 0 || p.second != 0;
+    std::snprintf(parts.date, sizeof parts.date, "%04d-%02d-%02d", p.year, p.month, p.day);
+    std::snprintf(parts.time, sizeof parts.time, "%02d:%02d:%02d", p.hour, p.minute, p.second);
+    return parts;
+}
+
+// The text between the quotes of a date-time literal of the dialect: the date, the time, or
+// both with a blank; on PostgreSQL, whose columns are timestamps, a time of day alone is a time
+// on the zero day of the automation date.
+std::string DateTimeContent(kw::Date dateAndTime, bool forceTime, AdoDialect dialect) {
+    const LiteralParts p = PartsOf(dateAndTime);
+    const bool withTime = p.hasTime || forceTime || !p.hasDate;
+    if (!withTime) return p.date;
+    if (p.hasDate) return std::string(p.date) + " " + p.time;
+    if (dialect == AdoDialect::PostgreSQL) return std::string("1899-12-30 ") + p.time;
+    return p.time;
+}
+
+template <class Number>
+std::string NumberText(Number value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// A currency as SQL text: whole units, a point and the decimals that are not zero.
+std::string CurrencyText(kw::Currency c) {
+    const bool negative = c.scaled < 0;
+    // Magnitude in unsigned arithmetic: the most negative value has no positive twin.
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(c.scaled)
+                                             : static_cast<std::uint64_t>(c.scaled);
+    std::string text = negative ? "-" : "";
+    text += std::to_string(magnitude / 10000);
+    std::string fraction = std::to_string(magnitude % 10000 + 10000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += "." + fraction;
+    return text;
 }
 
 std::string DoubleQuotes(const std::string& value) {
@@ -139,11 +193,58 @@ std::string ReplaceDialectMarkers(std::string_view completeString, bool forStore
     return text;
 }
 
+std::string SqlValueText(const kw::Variant& value, AdoDialect dialect, bool quoted) {
+    switch (value.type()) {
+        // The shortest text that reads back as the same number, so that a value compares equal
+        // to what its provider stores for it: SQLite keeps a Single as the double it becomes,
+        // the others as the number its shortest text names.
+        case kw::VarType::Single:
+            if (dialect == AdoDialect::SQLite)
+                return NumberText(static_cast<double>(value.rawSingle()));
+            return NumberText(value.rawSingle());
+        case kw::VarType::Double:
+            return NumberText(value.rawDouble());
+        case kw::VarType::Currency:
+            // SQLite keeps currency as exact ten-thousandths, as its provider binds it.
+            if (dialect == AdoDialect::SQLite) return std::to_string(value.rawCurrency().scaled);
+            return CurrencyText(value.rawCurrency());
+        case kw::VarType::Date:
+            if (quoted) return DateTimeContent(value.rawDate(), false, dialect);
+            return SqlDateTimeLiteral(value.rawDate(), false, false, dialect);
+        case kw::VarType::Boolean: {
+            // The same forms as the marker <True>, with zero for false where that is a number.
+            const bool truth = value.rawBoolean() != 0;
+            switch (dialect) {
+                case AdoDialect::SqlServer:
+                case AdoDialect::Oracle:
+                    return truth ? "1" : "0";
+                case AdoDialect::SQLite:
+                case AdoDialect::PostgreSQL:
+                    return truth ? "-1" : "0";
+                default:
+                    return truth ? "True" : "False";
+            }
+        }
+        default:
+            return value.toString();
+    }
+}
+
 std::string FormatSqlTemplate(std::string_view completeString, const kw::Variant& params,
                               bool forStoredProcedure, AdoDialect dialect) {
     std::string text = ReplaceDialectMarkers(completeString, forStoredProcedure, dialect);
-    const std::vector<std::string> values = ParameterTexts(params);
+    const std::vector<const kw::Variant*> values = ParameterValues(params);
     if (values.empty()) return text;
+    // Each value's text is made once, on its first use, in the form its place asks for: a date
+    // between quotes or hash signs is the literal's content, a bare one the whole literal.
+    std::vector<std::optional<std::string>> contents(values.size());
+    std::vector<std::optional<std::string>> literals(values.size());
+    auto textOf = [&](std::uint64_t n, bool quoted) -> const std::string& {
+        auto& slot = (quoted || values[n - 1]->type() != kw::VarType::Date) ? contents[n - 1]
+                                                                            : literals[n - 1];
+        if (!slot) slot = SqlValueText(*values[n - 1], dialect, quoted);
+        return *slot;
+    };
 
     std::string out;
     out.reserve(text.size() + 16 * values.size());
@@ -155,7 +256,7 @@ std::string FormatSqlTemplate(std::string_view completeString, const kw::Variant
             // '<n>' and #<n># lose their quotes or hash signs in a procedure call.
             const std::uint64_t n = PlaceholderAt(text, pos + 1, end);
             if (n >= 1 && n <= values.size() && end < text.size() && text[end] == c) {
-                out += values[n - 1];
+                out += textOf(n, true);
                 pos = end + 1;
                 continue;
             }
@@ -163,7 +264,12 @@ std::string FormatSqlTemplate(std::string_view completeString, const kw::Variant
         if (c == '<') {
             const std::uint64_t n = PlaceholderAt(text, pos, end);
             if (n >= 1 && n <= values.size()) {
-                out += forStoredProcedure ? values[n - 1] : DoubleQuotes(values[n - 1]);
+                const bool quoted = pos > 0 && end < text.size() && text[end] == text[pos - 1] &&
+                                    (text[end] == '\'' || text[end] == '#');
+                const std::string& value = textOf(n, quoted);
+                // A whole literal brings its own quoting.
+                const bool literal = !quoted && values[n - 1]->type() == kw::VarType::Date;
+                out += forStoredProcedure || literal ? value : DoubleQuotes(value);
                 pos = end;
                 continue;
             }
@@ -176,49 +282,23 @@ std::string FormatSqlTemplate(std::string_view completeString, const kw::Variant
 
 std::string SqlDateTimeLiteral(kw::Date dateAndTime, bool forceTime, bool forParam,
                                AdoDialect dialect) {
-    const kw::DateParts p = kw::SplitDate(dateAndTime, true);
-    const bool hasDate = !(p.year == 1899 && p.month == 12 && p.day == 30);
-    const bool hasTime = p.hour != 0 || p.minute != 0 || p.second != 0;
-    char date[16];
-    char time[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", p.year, p.month, p.day);
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d", p.hour, p.minute, p.second);
-
-    const bool jetForms = dialect == AdoDialect::Jet;
-    if (hasTime || forceTime) {
-        const std::string text = hasDate ? std::string(date) + " " + time : std::string(time);
-        if (jetForms) return "#" + text + "#";
-        switch (dialect) {
-            case AdoDialect::SQLite:
-                return "'" + text + "'";
-            // A time span is stored on the zero day of the automation date.
-            case AdoDialect::PostgreSQL:
-                return "'" + (hasDate ? text : "1899-12-30 " + text) + "'";
-            default:
-                break;
-        }
-        if (forParam) return "{ts'" + (hasDate ? text : "1900-01-01 " + text) + "'}";
-        return "Convert(DateTime,'" + text + "',120)";
-    }
-    if (hasDate) {
-        if (jetForms) return "#" + std::string(date) + "#";
-        if (dialect == AdoDialect::SQLite || dialect == AdoDialect::PostgreSQL)
-            return "'" + std::string(date) + "'";
-        if (forParam) return "{d'" + std::string(date) + "'}";
-        return "Convert(DateTime,'" + std::string(date) + "',120)";
-    }
+    const LiteralParts p = PartsOf(dateAndTime);
+    const std::string content = DateTimeContent(dateAndTime, forceTime, dialect);
     switch (dialect) {
         case AdoDialect::Jet:
-            return "#00:00:00#";
+            return "#" + content + "#";
         case AdoDialect::SQLite:
-            return "'00:00:00'";
         case AdoDialect::PostgreSQL:
-            return "'1899-12-30 00:00:00'";
+            return "'" + content + "'";
         default:
             break;
     }
-    if (forParam) return "{ts'1900-01-01 00:00:00'}";
-    return "Convert(DateTime,'00:00:00',120)";
+    if (forParam) {
+        if (p.hasTime || forceTime || !p.hasDate)
+            return "{ts'" + (p.hasDate ? content : "1900-01-01 " + content) + "'}";
+        return "{d'" + content + "'}";
+    }
+    return "Convert(DateTime,'" + content + "',120)";
 }
 
 }  // namespace kor

@@ -14,6 +14,10 @@
 //  - Placeholders are filled in one pass from left to right: the text of an inserted value is
 //    never scanned again, so a value holding "<2>" is written as it stands. Outside stored
 //    procedure calls every single quote of a value is doubled.
+//  - The SQL text never follows the user's locale: numbers, currency and dates placed into a
+//    template are written in the one form SQL reads (SqlValueText). A date placeholder between
+//    quotes or hash signs ('<1>', #<1>#, <DATEQUOTE><1><DATEQUOTE>) receives the literal's
+//    content, a bare one the dialect's whole literal.
 //  - Date-time literals of SQLite and PostgreSQL compare equal to the value their providers store
 //    for the same time ('yyyy-mm-dd hh:nn:ss', 'yyyy-mm-dd' without time of day).
 //  - Nothing here touches a database; all routines are pure functions of their arguments.
@@ -46,6 +50,15 @@ std::string_view DialectName(AdoDialect dialect);
 // raises Type mismatch (13).
 std::string FormatSqlTemplate(std::string_view completeString, const kw::Variant& params,
                               bool forStoredProcedure, AdoDialect dialect);
+
+// The text of one value in SQL, the same under every locale: numbers with a point as decimal
+// separator and no grouping, as the shortest text that reads back as the same number (on SQLite
+// a Single as the double its provider stores), currency with
+// its decimals (on SQLite as the exact count of ten-thousandths its columns hold), booleans as
+// the dialect writes them (the forms of "<True>", and zero or False), and dates as the dialect's
+// date-time literal (see SqlDateTimeLiteral), or with `quoted` only the text between its quotes.
+// Texts are returned as they stand (no quote doubling); other types take their text form.
+std::string SqlValueText(const kw::Variant& value, AdoDialect dialect, bool quoted);
 
 // Only the dialect markers replaced (the first step of FormatSqlTemplate).
 std::string ReplaceDialectMarkers(std::string_view completeString, bool forStoredProcedure,

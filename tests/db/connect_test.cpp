@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/ado_utility.h"
+#include "db/db_connector.h"
 #include "db/product_database.h"
 #include "db/string_cipher.h"
 #include "db_fixture.h"
@@ -182,6 +183,44 @@ TEST_F(ConnectTest, OtherErrorsEndTheAttemptsAtOnce) {
         EXPECT_EQ(Occurrences(trace, "Connecting to ADO database."), 1u);
         EXPECT_EQ(trace.find(kPassword), std::string::npos) << trace;
     }
+}
+
+// Which failed opens are waited out like a locked statement: the embedded database's file held
+// by another process, never a server's errors (a server's lock errors end the attempts at once;
+// only its time-out is retried).
+TEST(ConnectFailures, OnlyTheEmbeddedFileLockedByAnotherProcessIsWaitedFor) {
+    using kw::ado::ProviderKind;
+    struct Case {
+        ProviderKind provider;
+        std::int32_t nativeError;
+        const char* sqlState;
+        bool waited;
+    };
+    const Case cases[] = {
+        {ProviderKind::SQLite, 5, "", true},                // SQLITE_BUSY
+        {ProviderKind::SQLite, 5 | (1 << 8), "", true},     // SQLITE_BUSY_RECOVERY
+        {ProviderKind::SQLite, 6, "", true},                // SQLITE_LOCKED
+        {ProviderKind::SQLite, 14, "", false},              // SQLITE_CANTOPEN
+        {ProviderKind::PostgreSQL, 0, "55P03", false},      // lock not available
+        {ProviderKind::PostgreSQL, 0, "40P01", false},      // deadlock detected
+        {ProviderKind::PostgreSQL, 0, "40001", false},      // serialization failure
+        {ProviderKind::PostgreSQL, 0, "57P03", false},      // the server is starting
+        {ProviderKind::PostgreSQL, 0, "08001", false},      // no connection
+        {ProviderKind::PostgreSQL, 0, "HYT00", false},      // a time-out: retried as such
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.provider)) + " " +
+                     std::to_string(c.nativeError) + " " + c.sqlState);
+        kw::ado::Errors errors;
+        kw::ado::Error error;
+        error.Number = kw::ado::errnum::ProviderError;
+        error.NativeError = c.nativeError;
+        error.SQLState = c.sqlState;
+        error.Provider = c.provider;
+        errors.Add(error);
+        EXPECT_EQ(KORDbConnector::FileHeldByAnotherProcess(errors), c.waited);
+    }
+    EXPECT_FALSE(KORDbConnector::FileHeldByAnotherProcess(kw::ado::Errors{}));
 }
 
 TEST_F(ConnectTest, ATimeOutIsRetriedUntilTheDeadline) {

@@ -120,6 +120,31 @@ TEST_P(ControlValueTest, AnItemNameIsOnlyEverAName) {
     EXPECT_EQ(Scalar(*c_, "SELECT COUNT(*) FROM KOR_Control"), "4");
 }
 
+// A read traces the server-side recordset of the item's row, with the name quoted as SQL text,
+// and closes it again: the open recordsets are back at 0, and one server query is counted.
+TEST_P(ControlValueTest, AReadTracesItsRecordsetAndItsClosing) {
+    Run(*c_, "INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('MaxJobs', 4)");
+    const std::int32_t queries = db_.AdoServerQueryCount();
+    OpenTrace();
+    EXPECT_EQ(db_.AdoControlValueGet("MaxJobs", Variant(std::int32_t{0})).toLong(), 4);
+    EXPECT_EQ(db_.AdoControlValueGet("it's", Variant("none")).toString(), "none");
+    const std::string trace = CloseTrace();
+    for (const char* shown : {"SELECT * FROM KOR_Control WHERE ItemName = 'MaxJobs'",
+                              "SELECT * FROM KOR_Control WHERE ItemName = 'it''s'"}) {
+        SCOPED_TRACE(shown);
+        const std::size_t opened = trace.find("Server cursor. Recordset=" + std::string(shown) +
+                                              "\r\n");
+        const std::size_t closed = trace.find("  (Closing) " + std::string(shown) + "\r\n");
+        EXPECT_NE(opened, std::string::npos) << trace;
+        EXPECT_NE(closed, std::string::npos) << trace;
+        EXPECT_LT(opened, closed);
+    }
+    EXPECT_EQ(trace.find("Command="), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Parameters="), std::string::npos) << trace;
+    EXPECT_EQ(db_.AdoOpenCount(), 0);
+    EXPECT_EQ(db_.AdoServerQueryCount(), queries + 2);
+}
+
 TEST_P(ControlValueTest, AnOriginalValueThatNoLongerHoldsWritesNothing) {
     EXPECT_NE(db_.AdoControlValueSet("N", Variant(std::int32_t{12})), 0);
     Variant original(std::int32_t{10});

@@ -105,6 +105,79 @@ TEST_P(DialectEngineTest, RewrittenTemplatesRun) {
     EXPECT_EQ(Query("SELECT COUNT(*) FROM KOR_Control"), "0");
 }
 
+// Every kind of value a template takes, in locales that write numbers and dates their own way:
+// the row stored through a typed parameter (as the provider stores the value) is found by a
+// templated statement, and a templated write stores the same value.
+TEST_P(DialectEngineTest, TemplatedValuesFindTheirRowsInEveryLocale) {
+    const kw::Date noon = kw::CombineDateTime(kw::DateSerial(2006, 3, 1), kw::TimeSerial(12, 0, 0));
+    struct Case {
+        const char* item;
+        const char* column;
+        Variant value;
+        kw::ado::DataTypeEnum type;
+        const char* place;  // how the template holds the value
+    };
+    const Case cases[] = {
+        {"half", "FloatValue", Variant(3.5), kw::ado::adDouble, "<2>"},
+        {"price", "FloatValue", Variant(19.99), kw::ado::adDouble, "<2>"},
+        {"large", "FloatValue", Variant(-1234567.125), kw::ado::adDouble, "<2>"},
+        {"single", "FloatValue", Variant(19.99f), kw::ado::adSingle, "<2>"},
+        {"money", "CurrencyValue", Variant(kw::Currency{199900}), kw::ado::adCurrency, "<2>"},
+        {"long", "IntegerValue", Variant(std::int32_t{1234567}), kw::ado::adInteger, "<2>"},
+        {"flag", "IntegerValue", Variant(true), kw::ado::adBoolean, "<2>"},
+        {"noon", "DateValue", Variant(noon), kw::ado::adDate, "<DATEQUOTE><2><DATEQUOTE>"},
+        {"noon bare", "DateValue", Variant(noon), kw::ado::adDate, "<2>"},
+        {"day", "DateValue", Variant(kw::DateSerial(2006, 3, 1)), kw::ado::adDate, "'<2>'"},
+        {"time", "DateValue", Variant(kw::TimeSerial(14, 5, 9)), kw::ado::adDate,
+         "<DATEQUOTE><2><DATEQUOTE>"},
+        {"text", "StringValue", Variant("3,5 o'clock"), kw::ado::adVarWChar, "<N>'<2>'"},
+    };
+    for (const Case& c : cases) {
+        kw::ado::Command command;
+        command.SetActiveConnection(*c_);
+        command.SetCommandType(kw::ado::adCmdText);
+        command.SetCommandText("INSERT INTO KOR_Control (ItemName, " + std::string(c.column) +
+                               ") VALUES (?, ?)");
+        command.Parameters().Append(command.CreateParameter(
+            {}, kw::ado::adVarWChar, kw::ado::adParamInput, 255, Variant(c.item)));
+        command.Parameters().Append(
+            command.CreateParameter({}, c.type, kw::ado::adParamInput, 255, c.value));
+        command.Execute(nullptr, {}, kw::ado::adExecuteNoRecords);
+    }
+    for (const char* locale : {"de_DE.UTF-8", "fr_FR.UTF-8", "fi_FI.UTF-8", "en_US.UTF-8",
+                               "ja_JP.UTF-8"}) {
+        kw::SetUserLocale(locale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " " + c.item);
+            const std::string column(c.column);
+            const Variant params(kw::VariantArray{Variant(c.item), c.value});
+            EXPECT_EQ(Query("SELECT COUNT(*) FROM KOR_Control WHERE ItemName=<N>'<1>' AND " +
+                                column + "=" + c.place,
+                            params),
+                      "1")
+                << db_.FormatSQLCommands("WHERE " + column + "=" + c.place, params);
+            // A templated write of the same value to another row holds what the provider stored.
+            const Variant copy(kw::VariantArray{Variant(std::string("copy of ") + c.item), c.value});
+            Change("INSERT INTO KOR_Control (ItemName, " + column + ") VALUES (<N>'<1>', " +
+                       c.place + ")",
+                   copy);
+            EXPECT_EQ(Query("SELECT COUNT(*) FROM KOR_Control a, KOR_Control b WHERE "
+                            "a.ItemName=<N>'<1>' AND b.ItemName=<N>'<2>' AND a." +
+                                column + "=b." + column,
+                            Variant(kw::VariantArray{Variant(c.item),
+                                                     Variant(std::string("copy of ") + c.item)})),
+                      "1");
+            Change("DELETE FROM KOR_Control WHERE ItemName=<N>'<1>'", copy);
+        }
+    }
+    kw::SetUserLocale("en_US.UTF-8");
+    // The value written under a decimal comma reads back as the number it was.
+    kw::SetUserLocale("de_DE.UTF-8");
+    Change("UPDATE KOR_Control SET FloatValue=<1> WHERE ItemName='half'", Variant(19.99));
+    kw::SetUserLocale("en_US.UTF-8");
+    EXPECT_DOUBLE_EQ(db_.AdoControlValueGet("half", Variant(0.0)).rawDouble(), 19.99);
+}
+
 TEST_P(DialectEngineTest, NamesAndFoldersOfTheRealConnection) {
     if (GetParam() == Engine::SQLite) {
         EXPECT_EQ(db_.AdoDatabaseName(), "engine");

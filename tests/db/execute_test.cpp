@@ -290,17 +290,52 @@ TEST_P(ExecuteTest, FindsTakeQuotedValuesAndEndWhenNothingMatches) {
         }
         EXPECT_EQ(db_.AdoFindCount(), before + 1);
     }
-    // The seek of this provider falls back to the find.
+    // The seek of this provider falls back to the find: the find and the seek count one each.
+    std::int32_t before = db_.AdoFindCount();
     EXPECT_TRUE(db_.AdoSeek(*rs, "PrimaryKey", Variant("Smith"), "ItemName = 'Smith'"));
     EXPECT_EQ(rs->Fields().Item("ItemName").Value().toString(), "Smith");
+    EXPECT_EQ(db_.AdoFindCount(), before + 2);
 
-    // Several criteria whose value pairs must agree.
-    const Variant both(kw::VariantArray{Variant(kw::VariantArray{
-        Variant("ItemName = 'O''Brien'"), Variant("StringValue"), Variant("O'Brien")})});
-    EXPECT_TRUE(db_.AdoFindMultiple(*rs, both));
-    const Variant disagree(kw::VariantArray{Variant(kw::VariantArray{
-        Variant("ItemName = 'Smith'"), Variant("StringValue"), Variant("Jones")})});
-    EXPECT_FALSE(db_.AdoFindMultiple(*rs, disagree));
+    // Several criteria whose value pairs must agree: the values as given, a text never read as
+    // the field it names. Each criterion's find counts, and the search itself once more.
+    struct Multiple {
+        const char* name;
+        Variant criteria;
+        bool found;
+        std::int32_t finds;
+    };
+    auto criterion = [](const char* find, Variant first, Variant second) {
+        return Variant(kw::VariantArray{Variant(find), std::move(first), std::move(second)});
+    };
+    const Multiple multiples[] = {
+        {"equal values",
+         Variant(kw::VariantArray{criterion("ItemName = 'O''Brien'", Variant("O'Brien"),
+                                            Variant("O'Brien")),
+                                  criterion("StringValue = 'O''Brien'", Variant(std::int32_t{2}),
+                                            Variant(2.0))}),
+         true, 3},
+        {"a text that names a field is a text",
+         Variant(kw::VariantArray{
+             criterion("ItemName = 'O''Brien'", Variant("StringValue"), Variant("O'Brien"))}),
+         false, 2},
+        {"values that differ",
+         Variant(kw::VariantArray{
+             criterion("ItemName = 'Smith'", Variant("Smith"), Variant("Jones"))}),
+         false, 2},
+        {"the second criterion finds nothing",
+         Variant(kw::VariantArray{criterion("ItemName = 'Smith'", Variant("a"), Variant("a")),
+                                  criterion("ItemName = 'Jones'", Variant("a"), Variant("a"))}),
+         false, 3},
+    };
+    for (const Multiple& m : multiples) {
+        SCOPED_TRACE(m.name);
+        before = db_.AdoFindCount();
+        EXPECT_EQ(db_.AdoFindMultiple(*rs, m.criteria) != 0, m.found);
+        EXPECT_EQ(db_.AdoFindCount(), before + m.finds);
+        if (m.found) {
+            EXPECT_EQ(rs->Fields().Item("ItemName").Value().toString(), "O'Brien");
+        }
+    }
 
     EXPECT_EQ(KORAdoUtility::AdoRecordsetIsEmpty(*rs), 0);
     EXPECT_NE(db_.AdoInitRecordset(*rs), 0);

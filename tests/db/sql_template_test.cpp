@@ -10,6 +10,7 @@
 #include "db_fixture.h"
 #include "platform/ado/recordset.h"
 #include "platform/automation/date_time.h"
+#include "automation/locale_guard.h"
 #include "platform/automation/dispatch.h"
 
 namespace kor::testing {
@@ -156,6 +157,73 @@ TEST(Placeholders, ValueShapes) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FormatSqlTemplate(c.tmpl, c.params, c.forStoredProcedure, AdoDialect::Jet),
                   c.expected);
+    }
+}
+
+// The locales whose texts of numbers and dates differ most from SQL's: a decimal comma (de_DE,
+// fr_FR, fi_FI, with a blank or a point for thousands), day-month dates with points (de_DE,
+// fi_FI), year-first dates with their own signs (ja_JP), a 12-hour clock (en_US).
+constexpr const char* kLocales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "fi_FI.UTF-8", "en_US.UTF-8",
+                                    "ja_JP.UTF-8"};
+
+TEST(Placeholders, ValuesAreWrittenAlikeInEveryLocale) {
+    const kw::Date noon = kw::CombineDateTime(kw::DateSerial(2006, 3, 1), kw::TimeSerial(12, 0, 0));
+    const kw::Date day = kw::DateSerial(2006, 3, 1);
+    const kw::Date time = kw::TimeSerial(14, 5, 9);
+    struct Case {
+        const char* tmpl;
+        Variant value;
+        AdoDialect dialect;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"F=<1>", Variant(3.5), AdoDialect::Jet, "F=3.5"},
+        {"F=<1>", Variant(3.5), AdoDialect::SQLite, "F=3.5"},
+        {"F=<1>", Variant(3.5), AdoDialect::PostgreSQL, "F=3.5"},
+        {"F=<1>", Variant(19.99), AdoDialect::SqlServer, "F=19.99"},
+        {"F=<1>", Variant(-1234567.125), AdoDialect::Oracle, "F=-1234567.125"},
+        {"F=<1>", Variant(0.1 + 0.2), AdoDialect::PostgreSQL, "F=0.30000000000000004"},
+        {"F=<1>", Variant(2.5f), AdoDialect::SQLite, "F=2.5"},
+        // A Single is written as its provider stores it: SQLite as the double it becomes.
+        {"F=<1>", Variant(19.99f), AdoDialect::PostgreSQL, "F=19.99"},
+        {"F=<1>", Variant(19.99f), AdoDialect::SQLite, "F=19.989999771118164"},
+        {"C=<1>", Variant(kw::Currency{199900}), AdoDialect::Jet, "C=19.99"},
+        {"C=<1>", Variant(kw::Currency{-5}), AdoDialect::PostgreSQL, "C=-0.0005"},
+        {"C=<1>", Variant(kw::Currency{199900}), AdoDialect::SQLite, "C=199900"},
+        {"I=<1>", Variant(std::int32_t{1234567}), AdoDialect::Jet, "I=1234567"},
+        {"B=<1>", Variant(true), AdoDialect::Jet, "B=True"},
+        {"B=<1>", Variant(false), AdoDialect::Other, "B=False"},
+        {"B=<1>", Variant(true), AdoDialect::SqlServer, "B=1"},
+        {"B=<1>", Variant(true), AdoDialect::SQLite, "B=-1"},
+        {"B=<1>", Variant(false), AdoDialect::PostgreSQL, "B=0"},
+        {"D=#<1>#", Variant(noon), AdoDialect::Jet, "D=#2006-03-01 12:00:00#"},
+        {"D=<DATEQUOTE><1><DATEQUOTE>", Variant(noon), AdoDialect::Jet, "D=#2006-03-01 12:00:00#"},
+        {"D=<DATEQUOTE><1><DATEQUOTE>", Variant(noon), AdoDialect::SqlServer,
+         "D='2006-03-01 12:00:00'"},
+        {"D='<1>'", Variant(day), AdoDialect::SQLite, "D='2006-03-01'"},
+        {"D='<1>'", Variant(time), AdoDialect::SQLite, "D='14:05:09'"},
+        {"D='<1>'", Variant(time), AdoDialect::PostgreSQL, "D='1899-12-30 14:05:09'"},
+        // A bare placeholder takes the dialect's whole literal.
+        {"D=<1>", Variant(noon), AdoDialect::Jet, "D=#2006-03-01 12:00:00#"},
+        {"D=<1>", Variant(noon), AdoDialect::SQLite, "D='2006-03-01 12:00:00'"},
+        {"D=<1>", Variant(day), AdoDialect::PostgreSQL, "D='2006-03-01'"},
+        {"D=<1>", Variant(noon), AdoDialect::SqlServer,
+         "D=Convert(DateTime,'2006-03-01 12:00:00',120)"},
+        {"D=<1> OR E='<1>'", Variant(time), AdoDialect::SQLite, "D='14:05:09' OR E='14:05:09'"},
+        // A text stays the text it is, in every locale.
+        {"S='<1>'", Variant("3,5"), AdoDialect::SQLite, "S='3,5'"},
+    };
+    for (const char* locale : kLocales) {
+        kw::test::LocaleGuard guard(locale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " " + c.tmpl + " " +
+                         std::string(DialectName(c.dialect)));
+            EXPECT_EQ(FormatSqlTemplate(c.tmpl, c.value, false, c.dialect), c.expected);
+        }
+        // In a stored procedure call the quotes and hash signs go; the values stay as above.
+        const Variant values(VariantArray{Variant(noon), Variant(3.5), Variant(time)});
+        EXPECT_EQ(FormatSqlTemplate("EXEC P #<1>#, <2>, '<3>'", values, true, AdoDialect::Jet),
+                  "EXEC P 2006-03-01 12:00:00, 3.5, 14:05:09");
     }
 }
 

@@ -92,10 +92,12 @@ std::optional<int> TakeNumber(std::string_view& text) {
     return value;
 }
 
-// A time separator off the front of the text: ":", "." or the locale's own.
+// A time separator off the front of the text: ":", ".", the locale's own, or the unit its own
+// time format writes after the hours (a time written as "21時30" in a Japanese locale).
 bool TakeSeparator(std::string_view& text, const kw::LocaleFacts& facts) {
     for (const std::string_view separator :
-         {std::string_view(":"), std::string_view("."), std::string_view(facts.timeSeparator)}) {
+         {std::string_view(":"), std::string_view("."), std::string_view(facts.timeSeparator),
+          std::string_view(facts.hourUnit)}) {
         if (!separator.empty() && text.starts_with(separator)) {
             text.remove_prefix(separator.size());
             return true;
@@ -111,7 +113,10 @@ std::int32_t TextToMinutes(std::string_view text, const kw::LocaleFacts& facts,
     // "00" in front makes ":45" read as 0 hours and an empty text as 0 minutes.
     std::string work = "00" + std::string(text);
     std::int32_t hourPart = 0;
-    const std::string& separator = facts.timeSeparator;
+    // The locale's separator, or the unit its time format writes after the hours ("1時30").
+    std::string_view separator = facts.timeSeparator;
+    if (!facts.hourUnit.empty() && work.find(separator) == std::string::npos)
+        separator = facts.hourUnit;
     if (const std::size_t at = separator.empty() ? std::string::npos : work.find(separator);
         at != std::string::npos) {
         if (!ReadWhole(std::string_view(work).substr(0, at), facts, hourPart)) {

@@ -2,7 +2,8 @@
 //
 // Promises:
 //  - ReadTimeOfDay is the one reader of a time of day in text, never a date: hours and minutes
-//    with optional seconds, separated by ":", "." or the locale's time separator, 24-hour or
+//    with optional seconds, separated by ":", "." or the locale's time separator (or the unit its
+//    time format writes after the hours, as in "21時30"), 24-hour or
 //    12-hour with a designator (the locale's own or AM/PM/A/P, before or after, case ignored). So
 //    the stored texts of every locale read back as the time they were written for: "14.05" is
 //    five past two in the afternoon, never the 14th of May, and "09.00" is nine o'clock.
@@ -20,8 +21,10 @@
 // Durations typed as hours and minutes: the Scheduler tab's limit for missed jobs is shown and
 // entered as "h:mm" in the user's locale ("1:30", or "1.30" where the locale separates hours and
 // minutes with a point) and stored as whole minutes.
-//  - The separator is the locale's time separator; numbers are read in the locale's number format
-//    (blanks around them allowed). Nothing else is accepted as a separator.
+//  - The separator is the locale's time separator (or, in a locale whose time format writes
+//    units after its fields, the unit after the hours, as older versions wrote "1時30"); numbers
+//    are read in the locale's number format (blanks around them allowed). Nothing else is
+//    accepted as a separator.
 //  - TextToMinutes gives -1 for a text that is not a duration: "1:30" and "90" give 90, ":45" 45,
 //    "2:" 120, "0:75" 75; "1:75" and "abc" give -1. A whole-minute count of 60 or more is accepted
 //    only without hours (it is then split into hours and minutes).

@@ -467,3 +467,40 @@ TEST_F(TraceLogTest, MillisecondsOfThePrefixAsFormatWritesThem) {
 
 }  // namespace
 }  // namespace kor::testing
+
+namespace kor::testing {
+namespace {
+
+// The time at the start of every trace line is hours, minutes and seconds with the locale's time
+// separator; locales whose time format writes a unit after each field ("14時05分09秒") have no
+// separator of their own and take ":".
+TEST_F(TraceLogTest, ThePrefixTimeTakesTheLocalesSeparatorOrAColon) {
+    struct Case {
+        const char* locale;
+        const char* prefix;  // the time of the prefix as a pattern
+    };
+    const Case cases[] = {
+        {"ja_JP.UTF-8", R"(\d\d:\d\d:\d\d)"}, {"zh_CN.UTF-8", R"(\d\d:\d\d:\d\d)"},
+        {"zh_TW.UTF-8", R"(\d\d:\d\d:\d\d)"}, {"ko_KR.UTF-8", R"(\d\d:\d\d:\d\d)"},
+        {"en_US.UTF-8", R"(\d\d:\d\d:\d\d)"}, {"de_DE.UTF-8", R"(\d\d:\d\d:\d\d)"},
+        {"fi_FI.UTF-8", R"(\d\d\.\d\d\.\d\d)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ResetTraceForTesting();
+        SetTraceLogFolder(folder().string());
+        kw::SetUserLocale(c.locale);
+        KOR_TraceOpen(false, 0, false);
+        KOR_TraceWrite("a line", false, true);
+        const std::string path = KOR_TraceFilePath();
+        KOR_TraceClose(false);
+        const std::string text = ReadFile(path);
+        fs::remove(path);
+        const std::regex line(std::string(R"((^|\n))") + c.prefix + R"( \d{3,}[.,]\d\d  a line\r)");
+        EXPECT_TRUE(std::regex_search(text, line)) << text;
+    }
+    kw::SetUserLocale("en_US.UTF-8");
+}
+
+}  // namespace
+}  // namespace kor::testing

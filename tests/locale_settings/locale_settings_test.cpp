@@ -9,6 +9,7 @@
 
 #include "base/routines.h"
 #include "platform/automation/date_time.h"
+#include "platform/automation/format.h"
 #include "platform/automation/variant_array.h"
 #include "platform/system/locale_facts.h"
 #include "support/time_zone_guard.h"
@@ -142,6 +143,56 @@ TEST_P(LocaleSettings, DurationTexts) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, LocaleSettings, ::testing::ValuesIn(kLocales),
                          [](const ::testing::TestParamInfo<LocaleCase>& param) {
+                             return std::string(param.param.name).substr(0, 5);
+                         });
+
+// Times in locales whose time format writes a unit after each field (Chinese, Japanese,
+// Korean) and in locales with a separator of their own: the separator is the locale's where it
+// has one (the point of Finland), ":" where it has none, and never the unit of the hours.
+struct SeparatorCase {
+    const char* name;
+    const char* separator;
+    const char* hourUnit;
+    const char* afternoon;  // KOR_TimeText of 14:05:09
+    const char* longTime;   // 14:05:09 as "Long Time"
+    const char* dayAndAHalf;  // KOR_DurationText of 1.5 days
+    const char* halfMinute;   // KOR_DurationText of 30 seconds
+};
+
+void PrintTo(const SeparatorCase& c, std::ostream* os) { *os << c.name; }
+
+const SeparatorCase kSeparatorLocales[] = {
+    {"ja_JP.UTF-8", ":", "時", "14:05", "14:05:09", "1:12:00:00", "0:00:30"},
+    {"zh_CN.UTF-8", ":", "时", "14:05", "14:05:09", "1:12:00:00", "0:00:30"},
+    {"zh_TW.UTF-8", ":", "時", "14:05", "14:05:09", "1:12:00:00", "0:00:30"},
+    {"ko_KR.UTF-8", ":", "시", "14:05", "14:05:09", "1:12:00:00", "0:00:30"},
+    {"en_US.UTF-8", ":", "", "02:05 PM", "02:05:09 PM", "1:12:00:00", "0:00:30"},
+    {"de_DE.UTF-8", ":", "", "14:05", "14:05:09", "1:12:00:00", "0:00:30"},
+    {"fr_FR.UTF-8", ":", "", "14:05", "14:05:09", "1:12:00:00", "0:00:30"},
+    {"fi_FI.UTF-8", ".", "", "14.05", "14.05.09", "1.12.00.00", "0.00.30"},
+};
+
+class TimeSeparators : public ::testing::TestWithParam<SeparatorCase> {
+  protected:
+    InLocale locale_{GetParam().name};
+};
+
+TEST_P(TimeSeparators, TimesAndDurationsTakeTheLocalesSeparatorOrAColon) {
+    const SeparatorCase& c = GetParam();
+    EXPECT_EQ(kor::KOR_Locale().timeSeparator, c.separator);
+    EXPECT_EQ(kw::UserLocale().hourUnit, c.hourUnit);
+    const kw::Date afternoon = DateOf(2023, 7, 15, 14, 5, 9);
+    EXPECT_EQ(kor::KOR_TimeText(afternoon), c.afternoon);
+    EXPECT_EQ(kw::Format(kw::Variant(afternoon), "Long Time"), c.longTime);
+    EXPECT_EQ(kor::KOR_DurationText(kw::Date{1.5}), c.dayAndAHalf);
+    EXPECT_EQ(kor::KOR_DurationText(kw::Date{30.0 / 86400}), c.halfMinute);
+    // The general date keeps the locale's own date and the time as above.
+    EXPECT_NE(kw::Format(kw::Variant(afternoon), "General Date").find(c.longTime),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TimeSeparators, ::testing::ValuesIn(kSeparatorLocales),
+                         [](const ::testing::TestParamInfo<SeparatorCase>& param) {
                              return std::string(param.param.name).substr(0, 5);
                          });
 

@@ -255,6 +255,52 @@ TEST_F(TabsValuesTest, SchedulerChoosesTheMissedJobsButtonAndEnablesItsFields) {
     });
 }
 
+// The times the Scheduler and Priorities tabs show, in locales whose time format writes a unit
+// after each field (Chinese, Japanese, Korean) and in locales with a separator of their own: the
+// limit for missed jobs, the default time (stored by an older version in its own form) and the
+// delay of a priority.
+TEST_F(TabsValuesTest, TimesTakeTheLocalesSeparatorOrAColon) {
+    Sql("INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('RunMissedJobs', 2), "
+        "('RunMissedJobsMax', 90), ('DefaultPriorityId', 1)");
+    Sql("INSERT INTO PriorityDefinitions (PriorityID, PriorityName, TaskPriority, EventDelay, "
+        "MaxNetLoad, LastAlter, LastAlterUser) VALUES "
+        "(1, 'Standard', 32, '00:00:30', 75, '2026-11-02 09:15:00', 'mara')");
+    struct Case {
+        const char* locale;
+        const char* storedDefaultTime;
+        const char* limit;
+        const char* defaultTime;
+        const char* delay;
+    };
+    const Case cases[] = {
+        {"ja_JP.UTF-8", "21時30", "1:30", "21:30", "0:00:30"},
+        {"zh_CN.UTF-8", "21时30", "1:30", "21:30", "0:00:30"},
+        {"zh_TW.UTF-8", "21:30", "1:30", "21:30", "0:00:30"},
+        {"ko_KR.UTF-8", "21시30", "1:30", "21:30", "0:00:30"},
+        {"en_US.UTF-8", "21:30", "1:30", "09:30 PM", "0:00:30"},
+        {"de_DE.UTF-8", "21:30", "1:30", "21:30", "0:00:30"},
+        {"fi_FI.UTF-8", "21.30", "1.30", "21.30", "0.00.30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        kw::SetUserLocale(c.locale);
+        KOR_LocaleReload();
+        ResetSyncOptionsForTesting();
+        Import(OptionsSection() + "\"DefaultTime\"=\"" + c.storedDefaultTime + "\"\r\n");
+        WithWindow([&](FSyncOptions& form, OptionsState&) {
+            form.TabStrip.SelectTab("Scheduler");
+            EXPECT_EQ(form.txtProperty(1).Text(), c.limit);
+            EXPECT_EQ(form.txtProperty(3).Text(), c.defaultTime);
+            form.TabStrip.SelectTab("Priorities");
+            EXPECT_EQ(form.txtProperty(1).Text(), "Standard");
+            EXPECT_EQ(form.txtProperty(2).Text(), c.delay);
+        });
+    }
+    kw::SetUserLocale("en_US.UTF-8");
+    KOR_LocaleReload();
+    EXPECT_TRUE(boxes->shown.empty()) << boxes->shown.front().text;
+}
+
 TEST_F(TabsValuesTest, ReportingShowsLevelsPurgeAndOneWrapChoiceForTheTraces) {
     struct Case {
         std::int32_t jobLevel, ntLevel, purge, debugLog, fileTrace, schedTrace;

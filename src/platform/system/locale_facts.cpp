@@ -225,6 +225,67 @@ void AppendLiteral(std::string& out, std::string_view text, std::string_view tim
     }
 }
 
+// The pieces written back as a strftime format.
+std::string JoinStrftime(const std::vector<Piece>& pieces) {
+    std::string out;
+    for (const auto& piece : pieces) {
+        if (piece.conversion == 0) {
+            for (const char c : piece.text) {
+                if (c == '%')
+                    out += "%%";
+                else
+                    out += c;
+            }
+        } else {
+            out += '%';
+            out += piece.conversion;
+        }
+    }
+    return out;
+}
+
+bool IsTimeField(char c) {
+    return IsHour(c) || c == 'M' || c == 'S';
+}
+
+// Whether the text a time format writes between its hours and minutes is a separator: made of
+// punctuation only, and the same text as between its minutes and seconds where it has those.
+// Locales that write a unit after each field instead ("%H時%M分%S秒", "%H시 %M분 %S초") have
+// none.
+bool IsTimeSeparator(std::string_view hourMinute, const std::vector<Piece>& pieces) {
+    const std::string separator = Trim(hourMinute);
+    if (separator.empty()) return false;
+    for (const char c : separator) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || std::isalnum(u) != 0 || std::isspace(u) != 0) return false;
+    }
+    for (std::size_t i = 0; i + 2 < pieces.size(); ++i) {
+        if (pieces[i].conversion == 'M' && pieces[i + 1].conversion == 0 &&
+            pieces[i + 2].conversion == 'S') {
+            return Trim(pieces[i + 1].text) == separator;
+        }
+    }
+    return true;
+}
+
+// A time format that writes units after its fields, written with ":" between them instead and
+// without the unit after the last one ("%H時%M分%S秒" -> "%H:%M:%S"); other text stays.
+std::string WithColonsForUnits(std::string_view expanded) {
+    auto pieces = SplitStrftime(expanded);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].conversion != 0 || i == 0 || !IsTimeField(pieces[i - 1].conversion))
+            continue;
+        if (i + 1 < pieces.size() && IsTimeField(pieces[i + 1].conversion)) {
+            pieces[i].text = ":";
+        } else {
+            // The unit of the last field ends at the first blank; what follows it stays.
+            const std::size_t blank = pieces[i].text.find(' ');
+            pieces[i].text = blank == std::string::npos ? std::string() : pieces[i].text.substr(blank);
+        }
+    }
+    return JoinStrftime(pieces);
+}
+
 // Removes the seconds from an expanded time format: the separator before %S and %S itself, or,
 // where the locale writes a unit after each field (as in "%H時%M分%S秒"), %S and its unit.
 std::string WithoutSeconds(std::string_view expanded, std::string_view timeSeparator) {
@@ -247,21 +308,7 @@ std::string WithoutSeconds(std::string_view expanded, std::string_view timeSepar
         }
         break;
     }
-    std::string out;
-    for (const auto& piece : pieces) {
-        if (piece.conversion == 0) {
-            for (const char c : piece.text) {
-                if (c == '%')
-                    out += "%%";
-                else
-                    out += c;
-            }
-        } else {
-            out += '%';
-            out += piece.conversion;
-        }
-    }
-    return out;
+    return JoinStrftime(pieces);
 }
 
 int DaysFromCivil(int y, unsigned m, unsigned d) {
@@ -333,8 +380,16 @@ LocaleFacts ReadFacts(const std::string& timeName, const std::string& numericNam
     }
     // A time format without any hour field tells nothing; then the designators decide.
     facts.clock24 = hasHour ? !twelveHour : facts.amDesignator.empty();
-    const std::string rawTimeSeparator =
+    std::string rawTimeSeparator =
         TextBetween(timePieces, IsHour, [](char c) { return c == 'M'; });
+    if (!IsTimeSeparator(rawTimeSeparator, timePieces)) {
+        // Units after the fields are no separator: times are written with ":" between hours,
+        // minutes and seconds, as in locales without a separator of their own. The text the
+        // locale writes after the hours is kept for reading times written with it.
+        facts.hourUnit = Trim(rawTimeSeparator);
+        expandedTime = WithColonsForUnits(expandedTime);
+        rawTimeSeparator = ":";
+    }
     facts.timeSeparator = Trim(rawTimeSeparator);
 
     // Dates.

@@ -34,7 +34,14 @@ struct LocaleFacts {
 
     // Times.
     bool clock24 = true;
+    // The text the locale writes between hours and minutes (and, where it has them, minutes and
+    // seconds) when that is punctuation; ":" for locales whose time format writes a unit after
+    // each field instead ("%H時%M分%S秒", "%H시 %M분 %S초"), and their time patterns then take
+    // ":" between the fields too.
     std::string timeSeparator = ":";
+    // In those locales the unit written after the hours ("時", "시"), which readers of times
+    // accept in the place of the separator; empty elsewhere.
+    std::string hourUnit;
     std::string amDesignator;  // empty in locales without a 12-hour clock
     std::string pmDesignator;
     std::string longTimePattern = "hh:nn:ss";      // from the locale's time format

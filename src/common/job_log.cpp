@@ -30,6 +30,9 @@ constexpr std::size_t kColumnWidth = 255;
 constexpr std::size_t kUserIdWidth = 254;
 constexpr std::size_t kRecentEventsLimit = 30000;
 constexpr std::int32_t kErrFileCannotOpen = 3051;
+constexpr std::string_view kFurtherEventsHeldBack =
+    "Further events that the job log cannot take are not written to the event log until it "
+    "takes events again.";
 
 struct JobLogState {
     std::int16_t depth = 0;
@@ -40,6 +43,11 @@ struct JobLogState {
     std::int32_t maxWarnErrors = 0;
     std::int32_t maxSevereErrors = 0;
     JobContext job;
+    // Set once an event that the job log could not take has gone to the event log: further such
+    // events only count in heldBack, so that a job log that stays out of reach does not flood
+    // the event log. Cleared when the job log takes an event again.
+    bool eventLogNoted = false;
+    std::int32_t heldBack = 0;
 };
 
 JobLogState& State() {
@@ -167,6 +175,7 @@ void LogJobEvent(std::int32_t EventClass, std::int32_t EventSubClass, std::strin
 
     std::string eventText(text);
     bool toEventLog = false;
+    bool jobLogWritten = false;
     std::int32_t eventClass = EventClass;
     std::string reason;
     try {
@@ -238,6 +247,7 @@ void LogJobEvent(std::int32_t EventClass, std::int32_t EventSubClass, std::strin
                 kw::Variant(desc2)};
             try {
                 ExecuteDBProc(kProcInsertLog, kw::Variant(std::move(values)));
+                jobLogWritten = true;
             } catch (const std::exception& e) {
                 toEventLog = true;
                 reason = e.what();
@@ -267,11 +277,29 @@ void LogJobEvent(std::int32_t EventClass, std::int32_t EventSubClass, std::strin
         if (reason.empty()) reason = e.what();
     }
 
-    // 9. The event log takes what the job log could not.
+    // 9. The event log takes what the job log could not: the first such event, and after it
+    // only a count until the job log takes events again.
     if (toEventLog) {
-        std::string logged = eventText;
-        if (!reason.empty()) logged += "\r\n" + reason;
-        KOR_EventLogWrite(logged, EventLogType(eventClass));
+        if (s.eventLogNoted) {
+            ++s.heldBack;
+        } else {
+            std::string logged = eventText;
+            if (!reason.empty()) logged += "\r\n" + reason;
+            logged += "\r\n" + std::string(kFurtherEventsHeldBack);
+            KOR_EventLogWrite(logged, EventLogType(eventClass));
+            // The event being logged sets the flag, not the report of its own failed insert that
+            // runs inside it (and reaches the event log first).
+            if (s.depth == 1) s.eventLogNoted = true;
+        }
+    } else if (jobLogWritten && s.eventLogNoted) {
+        const std::int32_t heldBack = s.heldBack;
+        s.eventLogNoted = false;
+        s.heldBack = 0;
+        if (heldBack > 0)
+            KOR_EventLogWrite("The job log takes events again. " + std::to_string(heldBack) +
+                                  " event(s) that it could not take meanwhile were not written "
+                                  "to the event log.",
+                              kEventWarning);
     }
 }
 

@@ -7,8 +7,10 @@
 //
 // Promises:
 //  - LogJobEvent never raises. An event the database cannot take (no database, a failing insert)
-//    goes to the event log (KOR_EventLogWrite) with its text and the reason: nothing is lost
-//    silently.
+//    goes to the event log (KOR_EventLogWrite) with its text and the reason, unless an earlier
+//    one already went there while the job log has taken nothing since: a job log out of reach
+//    then leaves one event in the event log, not one per event. Those held back are counted, and
+//    the count goes to the event log once the job log takes an event again.
 //  - A call made while two are in progress returns at once (recursion guard).
 //  - Without an open shared database object it connects from the product's stored connection
 //    settings (OpenProductDatabase) and keeps that object as the shared one.

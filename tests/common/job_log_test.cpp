@@ -4,6 +4,8 @@
 // job log, batched calls, unavailable procedures, alert names, and the stored connection settings.
 #include "common/job_log.h"
 
+#include <gmock/gmock.h>
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -139,6 +141,50 @@ TEST_P(JobLogTest, AnEventLoggedWhileTheDatabaseIsUnreachableReachesTheEventLog)
     EXPECT_NE(eventLog_->events[0].text.find(KOR_Message(1922)), std::string::npos)
         << eventLog_->events[0].text;
     EXPECT_EQ(SharedDatabase(), nullptr);
+}
+
+// A job log out of reach for many events leaves the first one in the event log, not one per
+// event; once it takes events again, the event log is told how many it missed, and the next
+// outage is reported again.
+TEST_P(JobLogTest, AJobLogOutOfReachDoesNotFloodTheEventLog) {
+    Run(*c_, "DROP TABLE JobLog");
+    LogJobEvent(kJobClassWarning, 0, "disk nearly full 1");
+    const std::size_t first = eventLog_->events.size();
+    ASSERT_GE(first, 1u);
+    EXPECT_NE(eventLog_->events.back().text.find("disk nearly full 1"), std::string::npos);
+    EXPECT_NE(eventLog_->events.back().text.find("not written to the event log"),
+              std::string::npos)
+        << eventLog_->events.back().text;
+    for (int i = 2; i <= 6; ++i) {
+        LogJobEvent(i % 2 ? kJobClassRoutineError : kJobClassInfo, 0,
+                    "disk nearly full " + std::to_string(i));
+    }
+    ASSERT_EQ(eventLog_->events.size(), first);
+    for (const LoggedEvent& e : eventLog_->events)
+        EXPECT_EQ(e.text.find("disk nearly full 6"), std::string::npos) << e.text;
+    // Every event is still in the recent events text.
+    EXPECT_NE(RecentEventsText().find("disk nearly full 6"), std::string::npos);
+
+    // The job log is back: its next event is a row, and the event log hears of those missed.
+    kw::ado::CreateProductSchema(*c_);
+    LogJobEvent(kJobClassInfo, 0, "the disk has room again");
+    EXPECT_EQ(Logged("EventDesc"), "the disk has room again");
+    ASSERT_EQ(eventLog_->events.size(), first + 1);
+    EXPECT_EQ(eventLog_->events.back().type, kEventWarning);
+    EXPECT_THAT(eventLog_->events.back().text,
+                ::testing::MatchesRegex("The job log takes events again\\. [0-9]+ event.*"));
+    EXPECT_NE(eventLog_->events.back().text.find("event(s)"), std::string::npos);
+    LogJobEvent(kJobClassInfo, 0, "all well");
+    EXPECT_EQ(eventLog_->events.size(), first + 1);
+
+    // A second outage is reported again, once.
+    Run(*c_, "DROP TABLE JobLog");
+    LogJobEvent(kJobClassRoutineError, 0, "the copy of b.txt failed");
+    const std::size_t second = eventLog_->events.size();
+    EXPECT_GT(second, first + 1);
+    EXPECT_NE(eventLog_->events.back().text.find("the copy of b.txt failed"), std::string::npos);
+    LogJobEvent(kJobClassRoutineError, 0, "the copy of c.txt failed");
+    EXPECT_EQ(eventLog_->events.size(), second);
 }
 
 TEST_P(JobLogTest, WithoutASharedObjectTheStoredSettingsAreUsed) {

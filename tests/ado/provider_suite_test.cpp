@@ -88,9 +88,15 @@ TEST_P(ProviderTest, SchemaCreationIsIdempotentAndItemNamesIgnoreCase) {
 TEST_P(ProviderTest, SchemaCreationWaitsForAnotherCreatorsTurn) {
     if (GetParam() == ProviderKind::SQLite)
         GTEST_SKIP() << "SQLite files take turns through their write lock";
+    // The holder takes the turn as a creator does, waiting for test processes beside this one
+    // that may be creating their own schemas on the same server.
     auto other = Connect();
-    other->BeginTrans();
-    other->Execute("SELECT pg_advisory_xact_lock(4711004)");
+    auto takeTurn = [&] {
+        other->BeginTrans();
+        other->Execute("SET LOCAL lock_timeout = '60s'");
+        other->Execute("SELECT pg_advisory_xact_lock(4711004)");
+    };
+    takeTurn();
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         other->CommitTrans();
@@ -107,8 +113,7 @@ TEST_P(ProviderTest, SchemaCreationWaitsForAnotherCreatorsTurn) {
     EXPECT_TRUE(created);
     EXPECT_TRUE(ProductSchemaExists(*db));
     // The wait was the creation's alone: a statement of the session still ends a lock wait soon.
-    other->BeginTrans();
-    other->Execute("SELECT pg_advisory_xact_lock(4711004)");
+    takeTurn();
     EXPECT_NE(ErrorOf([&] { Exec(*db, "SELECT pg_advisory_xact_lock(4711004)"); }), 0);
     other->RollbackTrans();
 }

@@ -308,37 +308,80 @@ void KORCatalogReader::Parse(std::string_view programName, std::string_view text
     }
 }
 
+std::vector<std::int32_t> KORCatalogReader::Languages() const {
+    std::vector<std::int32_t> ids;
+    ids.reserve(languages_.size());
+    for (const auto& entry : languages_) ids.push_back(entry.first);
+    return ids;
+}
+
+const std::map<std::int32_t, std::string>* KORCatalogReader::SectionTexts(
+    std::int32_t languageId) const {
+    const auto it = languages_.find(languageId);
+    return it == languages_.end() ? nullptr : &it->second;
+}
+
 void KORCatalogReader::ReadMessages(std::int32_t languageId, bool& fallbackUsed,
                                     MessageTable& messages) const {
     fallbackUsed = false;
     if (languages_.empty()) return;
 
+    // The sections asked, in turn, for each message: the user's language; the main section of the
+    // same language (Austrian German reads German, Canadian French reads French) when the user's
+    // variant has none or lacks the text; English.
     const Texts* wanted = nullptr;
     if (const auto it = languages_.find(languageId); it != languages_.end()) wanted = &it->second;
+    const Texts* related = nullptr;
+    const std::int32_t primary = languageId & kPrimaryLanguageMask;
+    if (primary != 0) {
+        // The language's main section (sub-language 1) first, else its lowest-numbered one.
+        if (const auto it = languages_.find(primary | kPrimarySubLanguage);
+            it != languages_.end()) {
+            related = &it->second;
+        } else {
+            for (const auto& [id, texts] : languages_) {
+                if ((id & kPrimaryLanguageMask) == primary) {
+                    related = &texts;
+                    break;
+                }
+            }
+        }
+    }
+    if (related == wanted) related = nullptr;
     const Texts* english = nullptr;
     if (const auto it = languages_.find(kCatalogueFallbackLanguage); it != languages_.end()) {
         english = &it->second;
     }
     // Neither the user's language nor English: any language is better than no text at all.
-    if (wanted == nullptr && english == nullptr) english = &languages_.begin()->second;
-    if (wanted == english) english = nullptr;
+    if (wanted == nullptr && related == nullptr && english == nullptr) {
+        english = &languages_.begin()->second;
+    }
+    if (english == wanted || english == related) english = nullptr;
 
-    if (wanted != nullptr) {
-        for (const auto& [number, text] : *wanted) {
-            if (!text.empty() && messages.inBounds(number)) messages.set(number, text);
+    const auto has = [](const Texts* texts, std::int32_t number) {
+        if (texts == nullptr) return false;
+        const auto it = texts->find(number);
+        return it != texts->end() && !it->second.empty();
+    };
+    for (const Texts* texts : {wanted, related, english}) {
+        if (texts == nullptr) continue;
+        for (const auto& [number, text] : *texts) {
+            if (text.empty() || !messages.inBounds(number)) continue;
+            if (texts != wanted && has(wanted, number)) continue;
+            if (texts == english && has(related, number)) continue;
+            messages.set(number, text);
+            // A text of another language than the one asked for stands in.
+            if (texts != wanted) fallbackUsed = true;
         }
     }
+    // An English message whose text is empty still counts as present (it reads as empty).
     if (english != nullptr) {
         for (const auto& [number, text] : *english) {
-            if (!messages.inBounds(number)) continue;
-            bool translated = false;
-            if (wanted != nullptr) {
-                const auto it = wanted->find(number);
-                translated = it != wanted->end() && !it->second.empty();
+            if (text.empty() && messages.inBounds(number) && !has(wanted, number) &&
+                !has(related, number)) {
+                messages.set(number, text);
+                fallbackUsed = true;
             }
-            if (translated) continue;
-            messages.set(number, text);
-            fallbackUsed = true;
         }
     }
 }

@@ -17,8 +17,9 @@
 //    reported once, with its line number, through the diagnostics callback, and skipped; the rest
 //    of the file is still read.
 //  - ReadMessages fills the table with the program's texts in the requested language; a message
-//    that the language lacks (or a language without any section) takes the English text (1033),
-//    so an incomplete translation never loses a message.
+//    that the language lacks takes the text of the language's main variant (a German text for
+//    Austrian German, 3079), and failing that the English text (1033), so an incomplete
+//    translation never loses a message.
 //  - Program names compare without regard to ASCII case. A message number is 0 to 2147483647; a
 //    language identifier 1 to 65535. The first text of a number in a section wins; a repeated
 //    number is reported.
@@ -32,11 +33,16 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kor {
 
 // The language whose texts stand in for a missing translation (English, United States).
 inline constexpr std::int32_t kCatalogueFallbackLanguage = 1033;
+// A language identifier's low 10 bits name the language; the bits above, its variant (country).
+// Sub-language 1 is the language's main variant (1031 German (Germany), 1036 French (France)).
+inline constexpr std::int32_t kPrimaryLanguageMask = 0x3FF;
+inline constexpr std::int32_t kPrimarySubLanguage = 0x400;
 
 // The messages of one program: bounds from the first to the last message number, and the texts of
 // the numbers that have one. Numbers inside the bounds without a text read as empty.
@@ -92,15 +98,21 @@ class KORCatalogReader {
 
     // The same for a catalogue already in memory; `sourceName` names it in the diagnostics.
     void OpenCatalogueText(std::string_view programName, std::string_view text,
-                         std::string_view sourceName, std::int32_t& firstMessage,
-                         std::int32_t& lastMessage, std::int32_t& messageCount, bool& found);
+                           std::string_view sourceName, std::int32_t& firstMessage,
+                           std::int32_t& lastMessage, std::int32_t& messageCount, bool& found);
 
     // Fills `messages` (sized from the first to the last number that OpenCatalog gave) with the
-    // texts of the opened program in `languageId`, English standing in for missing texts.
+    // texts of the opened program in `languageId`, the language's main variant and then English
+    // standing in for missing texts.
     // `fallbackUsed` tells whether any text came from English instead of the requested language.
     // Numbers outside the table's bounds are left out. Without a successful OpenCatalog nothing is
     // filled.
     void ReadMessages(std::int32_t languageId, bool& fallbackUsed, MessageTable& messages) const;
+
+    // The languages that the opened program has a section for, and the texts of one of them as
+    // the file holds them (nothing filled in from another language; nullptr without a section).
+    std::vector<std::int32_t> Languages() const;
+    const std::map<std::int32_t, std::string>* SectionTexts(std::int32_t languageId) const;
 
     // Number of problems reported by the last OpenCatalog.
     int issueCount() const { return issueCount_; }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -69,8 +70,10 @@ struct ShippedCatalogue {
     MessageTable table;
     std::vector<CatalogueIssue> issues;
 
-    static const ShippedCatalogue& Get() {
-        static const ShippedCatalogue shipped = [] {
+    static const ShippedCatalogue& Get(std::int32_t language = kCatalogueFallbackLanguage) {
+        static std::map<std::int32_t, ShippedCatalogue> byLanguage;
+        if (const auto it = byLanguage.find(language); it != byLanguage.end()) return it->second;
+        return byLanguage[language] = [language] {
             ShippedCatalogue c;
             testing::IssueLog log;
             KORCatalogReader reader(log.callback());
@@ -80,12 +83,11 @@ struct ShippedCatalogue {
             if (c.found) {
                 c.table = MessageTable(first, last);
                 bool fallback = false;
-                reader.ReadMessages(kCatalogueFallbackLanguage, fallback, c.table);
+                reader.ReadMessages(language, fallback, c.table);
             }
             c.issues = log.issues;
             return c;
         }();
-        return shipped;
     }
     const std::string& text(std::int32_t n) const { return table.text(n); }
 };
@@ -161,42 +163,170 @@ TEST(ShippedCatalogue, HoldsEveryExpectedMessage) {
     EXPECT_GT(expected.size(), 150u);
 }
 
+// What a translation must keep of its English text: the placeholders, the access keys, the line
+// breaks, and a leading line break or blank and a trailing blank (texts that are joined rely on
+// them).
+struct Shape {
+    std::set<int> placeholders;
+    int accessKeys = 0;
+    bool accessKeyOnCharacter = true;  // every "&" marks a character that can be typed
+    std::size_t lineBreaks = 0;
+    bool leadingBreak = false;
+    bool leadingBlank = false;
+    bool trailingBlank = false;
+    friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+Shape ShapeOf(const std::string& text) {
+    Shape shape;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            shape.placeholders.insert(text[i + 1] - '0');
+        }
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            ++shape.accessKeys;
+            const bool typed = i + 1 < text.size() && text[i + 1] != ' ' && text[i + 1] != '\r' &&
+                               text[i + 1] != '.';
+            shape.accessKeyOnCharacter = shape.accessKeyOnCharacter && typed;
+        }
+    }
+    for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        ++shape.lineBreaks;
+    }
+    shape.leadingBreak = text.rfind("\r\n", 0) == 0;
+    shape.leadingBlank = !text.empty() && text.front() == ' ';
+    shape.trailingBlank = !text.empty() && text.back() == ' ';
+    return shape;
+}
+
+std::string Describe(const Shape& shape) {
+    std::string placeholders;
+    for (int n : shape.placeholders) placeholders += "%" + std::to_string(n) + " ";
+    return "placeholders {" + placeholders + "} access keys " + std::to_string(shape.accessKeys) +
+           (shape.accessKeyOnCharacter ? "" : " (one on no character)") + ", line breaks " +
+           std::to_string(shape.lineBreaks) + (shape.leadingBreak ? ", starts with a break" : "") +
+           (shape.leadingBlank ? ", starts with a blank" : "") +
+           (shape.trailingBlank ? ", ends with a blank" : "");
+}
+
+TEST(TranslationShape, TellsWhatATranslationLost) {
+    struct Case {
+        const char* english;
+        const char* translation;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Copied %1 of %2", "%2 Dateien: %1 kopiert", true},
+        {"Copied %1 of %2", "Kopiert: %1", false},
+        {"&Apply", "&Übernehmen", true},
+        {"&Apply", "Übernehmen", false},
+        {"&Apply", "Über&nehmen & mehr", false},
+        {"Fish && Chips", "Fisch und Pommes", true},
+        {"\r\n- Hold all jobs", "\r\n- Alle Aufträge anhalten", true},
+        {"\r\n- Hold all jobs", "- Alle Aufträge anhalten", false},
+        {"%1\r\n- Trace", "%1 - Trace", false},
+        {" Do you want to save?", "Voulez-vous enregistrer ?", false},
+        {"Line one\r\n\r\nLine two", "Ligne un\r\nLigne deux", false},
+        {"&Name:", "Nom& :", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShapeOf(c.english) == ShapeOf(c.translation), c.same)
+            << c.english << " / " << c.translation;
+    }
+}
+
+// The shipped sections, exactly as the file holds them.
+struct ShippedSections {
+    KORCatalogReader reader;
+    bool found = false;
+    static const ShippedSections& Get() {
+        static const ShippedSections sections = [] {
+            ShippedSections s;
+            std::int32_t first = 0, last = 0, count = 0;
+            s.reader.OpenCatalog(kComponentProgramName,
+                                 (SourceTree() / "data/KORInit.nls").string(), first, last, count,
+                                 s.found);
+            return s;
+        }();
+        return sections;
+    }
+};
+
+TEST(ShippedCatalogue, GermanAndFrenchTranslateEveryMessageKeepingItsShape) {
+    const ShippedSections& shipped = ShippedSections::Get();
+    ASSERT_TRUE(shipped.found);
+    const auto* english = shipped.reader.SectionTexts(kCatalogueFallbackLanguage);
+    ASSERT_NE(english, nullptr);
+    EXPECT_GT(english->size(), 150u);
+    for (const std::int32_t language : {1031, 1036}) {
+        const auto* translated = shipped.reader.SectionTexts(language);
+        ASSERT_NE(translated, nullptr) << "no section " << language;
+        for (const auto& [number, text] : *english) {
+            const auto it = translated->find(number);
+            if (it == translated->end() || it->second.empty()) {
+                ADD_FAILURE() << language << ": message " << number << " is not translated";
+                continue;
+            }
+            const Shape want = ShapeOf(text);
+            const Shape have = ShapeOf(it->second);
+            EXPECT_EQ(want, have) << language << ": message " << number << " \"" << it->second
+                                  << "\" has " << Describe(have) << "; English has "
+                                  << Describe(want);
+        }
+        for (const auto& entry : *translated) {
+            EXPECT_EQ(english->count(entry.first), 1u)
+                << language << ": message " << entry.first << " has no English text";
+        }
+    }
+}
+
 struct JoinCase {
     std::vector<std::int32_t> parts;  // shown directly one after the other
 };
 
+constexpr std::int32_t kShippedLanguages[] = {1033, 1031, 1036};
+
 TEST(ShippedCatalogue, JoinedMessagesReadAsOneText) {
-    const ShippedCatalogue& shipped = ShippedCatalogue::Get();
-    const JoinCase cases[] = {
-        {{807, 808}}, {{626, 627}}, {{1670, 627}}, {{1703, 1150, 1151}}, {{1704, 1150, 1151}}};
-    for (const JoinCase& c : cases) {
-        std::string joined;
-        for (std::size_t i = 0; i < c.parts.size(); ++i) {
-            const std::string& part = shipped.text(c.parts[i]);
-            ASSERT_FALSE(part.empty()) << c.parts[i];
-            if (i > 0) {
-                // Something must separate the two parts, and only one blank if it is a blank.
-                const char before = joined.back();
-                const char after = part.front();
-                const bool separated = before == ' ' || before == '\n' || after == ' ' ||
-                                       after == '\r' || after == '\n';
-                EXPECT_TRUE(separated) << c.parts[i - 1] << " + " << c.parts[i];
-                EXPECT_FALSE(before == ' ' && after == ' ')
-                    << c.parts[i - 1] << " + " << c.parts[i];
+    for (const std::int32_t language : kShippedLanguages) {
+        SCOPED_TRACE("language " + std::to_string(language));
+        const ShippedCatalogue& shipped = ShippedCatalogue::Get(language);
+        const JoinCase cases[] = {
+            {{807, 808}}, {{626, 627}}, {{1670, 627}}, {{1703, 1150, 1151}}, {{1704, 1150, 1151}}};
+        for (const JoinCase& c : cases) {
+            std::string joined;
+            for (std::size_t i = 0; i < c.parts.size(); ++i) {
+                const std::string& part = shipped.text(c.parts[i]);
+                ASSERT_FALSE(part.empty()) << c.parts[i];
+                if (i > 0) {
+                    // Something must separate the two parts, and only one blank if it is a blank.
+                    const char before = joined.back();
+                    const char after = part.front();
+                    const bool separated = before == ' ' || before == '\n' || after == ' ' ||
+                                           after == '\r' || after == '\n';
+                    EXPECT_TRUE(separated) << c.parts[i - 1] << " + " << c.parts[i];
+                    EXPECT_FALSE(before == ' ' && after == ' ')
+                        << c.parts[i - 1] << " + " << c.parts[i];
+                }
+                joined += part;
             }
-            joined += part;
+            EXPECT_THAT(joined, ::testing::Not(HasSubstr("  "))) << joined;
         }
-        EXPECT_THAT(joined, ::testing::Not(HasSubstr("  "))) << joined;
     }
 }
 
 TEST(ShippedCatalogue, CollectedSaveFailuresBeginWithALineBreak) {
-    const ShippedCatalogue& shipped = ShippedCatalogue::Get();
-    for (std::int32_t n = 1691; n <= 1702; ++n) {
-        EXPECT_THAT(shipped.text(n), StartsWith("\r\n")) << n;
-    }
-    for (std::int32_t n : {2181, 2182}) {
-        EXPECT_THAT(shipped.text(n), StartsWith("%1\r\n")) << n;
+    for (const std::int32_t language : kShippedLanguages) {
+        const ShippedCatalogue& shipped = ShippedCatalogue::Get(language);
+        for (std::int32_t n = 1691; n <= 1702; ++n) {
+            EXPECT_THAT(shipped.text(n), StartsWith("\r\n")) << language << " " << n;
+        }
+        for (std::int32_t n : {2181, 2182}) {
+            EXPECT_THAT(shipped.text(n), StartsWith("%1\r\n")) << language << " " << n;
+        }
     }
 }
 

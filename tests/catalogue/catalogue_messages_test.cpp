@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/catalogue_test_support.h"
@@ -247,6 +249,84 @@ TEST_F(CatalogueTest, UserLanguageWithEnglishForMissingTexts) {
     EXPECT_EQ(KOR_Message(1), "Ja");
     EXPECT_EQ(KOR_Message(2), "No");
 }
+
+// The locale variables as a desktop session sets them, restored afterwards.
+class ScopedLocaleVariables {
+  public:
+    ScopedLocaleVariables() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(
+                name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedLocaleVariables() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+    ScopedLocaleVariables(const ScopedLocaleVariables&) = delete;
+    ScopedLocaleVariables& operator=(const ScopedLocaleVariables&) = delete;
+
+  private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+struct DesktopLanguageCase {
+    const char* name;
+    const char* lcAll;  // nullptr: not set
+    const char* lcMessages;
+    const char* lang;
+    std::int32_t language;
+    const char* cancel;  // message 3 as the window shows it
+    const char* apply;   // message 109, only in the English section of this catalogue
+};
+
+class DesktopLanguage : public CatalogueTest,
+                        public ::testing::WithParamInterface<DesktopLanguageCase> {};
+
+TEST_P(DesktopLanguage, ChosenFromTheSessionsLocaleVariables) {
+    const DesktopLanguageCase& c = GetParam();
+    ScopedLocaleVariables variables;
+    if (c.lcAll != nullptr) ::setenv("LC_ALL", c.lcAll, 1);
+    if (c.lcMessages != nullptr) ::setenv("LC_MESSAGES", c.lcMessages, 1);
+    if (c.lang != nullptr) ::setenv("LANG", c.lang, 1);
+    kw::SetUserLocale("");
+    KOR_LocaleReload();
+    Load(
+        "[Vantrel3:1033]\n3=Cancel\n109=&Apply\n"
+        "[Vantrel3:1031]\n3=Abbrechen\n"
+        "[Vantrel3:1036]\n3=Annuler\n");
+    EXPECT_EQ(CatalogueLanguage(), c.language);
+    EXPECT_EQ(KOR_Message(3), c.cancel);
+    EXPECT_EQ(KOR_Message(109), c.apply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopLanguage,
+    ::testing::Values(
+        DesktopLanguageCase{"German", nullptr, nullptr, "de_DE.UTF-8", 1031, "Abbrechen", "&Apply"},
+        DesktopLanguageCase{"French", nullptr, nullptr, "fr_FR.UTF-8", 1036, "Annuler", "&Apply"},
+        DesktopLanguageCase{"CanadianFrenchReadsFrench", nullptr, nullptr, "fr_CA", 3084, "Annuler",
+                            "&Apply"},
+        DesktopLanguageCase{"AustrianGermanReadsGerman", nullptr, nullptr, "de_AT", 3079,
+                            "Abbrechen", "&Apply"},
+        DesktopLanguageCase{"English", nullptr, nullptr, "en_US.UTF-8", 1033, "Cancel", "&Apply"},
+        DesktopLanguageCase{"CLocale", nullptr, nullptr, "C", 1033, "Cancel", "&Apply"},
+        DesktopLanguageCase{"NothingSet", nullptr, nullptr, nullptr, 1033, "Cancel", "&Apply"},
+        DesktopLanguageCase{"MessagesCategoryOverLang", nullptr, "de_DE.UTF-8", "en_US.UTF-8", 1031,
+                            "Abbrechen", "&Apply"},
+        DesktopLanguageCase{"LcAllOverEverything", "fr_FR.UTF-8", "de_DE.UTF-8", "en_US.UTF-8",
+                            1036, "Annuler", "&Apply"},
+        DesktopLanguageCase{"EmptyLcAllIsNotSet", "", "fr_CA.UTF-8", "de_DE.UTF-8", 3084, "Annuler",
+                            "&Apply"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct ResolveCase {
     const char* name;

@@ -225,7 +225,33 @@ INSTANTIATE_TEST_SUITE_P(
                      1031,
                      "[Vantrel3:1033]\n1=One\n[Vantrel3:1031]\n1=Eins\n",
                      {{1, "Eins"}},
-                     false}),
+                     false},
+        // Austrian German (3079) without a section of its own reads German, then English.
+        LanguageCase{"VariantWithoutSectionTakesTheMainVariant",
+                     3079,
+                     kTwoLanguages,
+                     {{1, "Eins"}, {2, "Two"}, {3, "Three"}, {4, "Vier"}},
+                     true},
+        // Its own texts first, then the main variant's, then English.
+        LanguageCase{"VariantSectionThenMainVariantThenEnglish",
+                     3079,
+                     std::string(kTwoLanguages) + "[Vantrel3:3079]\n4=Vier (AT)\n5=\n",
+                     {{1, "Eins"}, {2, "Two"}, {3, "Three"}, {4, "Vier (AT)"}},
+                     true},
+        // Canadian French (3084) with only a Swiss French section (4108): the language's
+        // lowest-numbered section stands in for the missing main variant.
+        LanguageCase{"VariantWithoutMainVariantTakesAnotherOfTheLanguage",
+                     3084,
+                     "[Vantrel3:1033]\n1=One\n2=Two\n[Vantrel3:4108]\n1=Un\n"
+                     "[Vantrel3:1031]\n2=Zwei\n",
+                     {{1, "Un"}, {2, "Two"}},
+                     true},
+        // A language of which no variant has a section takes English, not a neighbour.
+        LanguageCase{"OtherLanguageIsNoStandIn",
+                     2055,  // Swiss German
+                     "[Vantrel3:1033]\n1=One\n[Vantrel3:1036]\n1=Un\n",
+                     {{1, "One"}},
+                     true}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(CatalogueReader, BoundsCoverEveryLanguageOfTheProgram) {

@@ -35,6 +35,15 @@ void Walk(QAccessibleInterface* node, std::vector<Node>& out) {
     for (int i = 0; i < node->childCount(); ++i) Walk(node->child(i), out);
 }
 
+std::string WithoutAccessKey(std::string text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 // What a sighted user reads for the controls that carry no caption of their own: the label before
 // them (two label lines read as one), the option or check box that introduces them, or the box an
 // up-down bar belongs to.
@@ -47,10 +56,10 @@ std::map<std::string, std::map<std::string, std::string>> DescribedNames() {
           {"vscrollProperty(2)", m(1635)}, {"txtProperty(3)", m(1638)},
           {"vscrollProperty(3)", m(1638)}}},
         {"Reporting",
-         {{"comboProperty(1)", "Keelwise Log reporting level:"},
-          {"comboProperty(2)", "Windows NT Event Log recording level:"},
-          {"txtProperty(1)", "Purge log entries older than:"},
-          {"vscrollProperty(1)", "Purge log entries older than:"}}},
+         {{"comboProperty(1)", WithoutAccessKey(m(1708))},
+          {"comboProperty(2)", WithoutAccessKey(m(1709))},
+          {"txtProperty(1)", WithoutAccessKey(m(1710))},
+          {"vscrollProperty(1)", WithoutAccessKey(m(1710))}}},
         {"Alerts", {{"comboProperty(1)", m(1092)}, {"comboProperty(2)", m(1093)}}},
         {"Priorities",
          {{"comboProperty(1)", m(1639)},
@@ -78,15 +87,6 @@ std::map<std::string, std::map<std::string, std::string>> DescribedNames() {
 std::string PoolName(const kw::Control& control) {
     return control.Index() < 0 ? control.Name()
                                : control.Name() + "(" + std::to_string(control.Index()) + ")";
-}
-
-std::string WithoutAccessKey(std::string text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
 }
 
 bool Within(QObject* object, QWidget* widget) {

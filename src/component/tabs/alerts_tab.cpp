@@ -35,9 +35,7 @@ constexpr TabRow kRows[] = {
     {.control = Chk(1), .caption = Msg{1530}, .place = {90, 1404, 5460, 315}, .tab = 6,
      .help = 2333, .binding = Shows(&OptionRecord::Flags, Shown::CheckFlag, kAlertOnMissed)},
     {.control = Lbl(4),
-     .caption = "Note: Changing these settings will only affect new Schedules. If you would like "
-                "to change the settings for an existing Schedule please go to the Alerts tab on "
-                "the Schedule properties.",
+     .caption = Msg{1719},
      .place = {90, 1800, 5415, 915}, .tab = 7},
 };
 static_assert(RowsAreSound(kRows));

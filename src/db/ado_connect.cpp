@@ -76,11 +76,16 @@ std::int32_t KORAdoUtility::AdoConnect(std::string_view Register1, std::string_v
     }
 
     if (errorNumber != 0) {
+        // The transaction of the connection that was replaced or closed has ended.
         adoConnection_.reset();
+        adoTransNestLevel_ = 0;
+        inUnitOfWork_ = false;
         AdoStatistics::Add(statistics_.dbOpenFails, 1);
         if (adoPassConnString_.empty()) adoPassConnString_ = std::string(ConnectionString);
         if (adoDSNConnString_.empty()) adoDSNConnString_ = std::string(ConnectionString);
     } else {
+        // A new session: whatever transaction the connection had before has ended.
+        adoTransNestLevel_ = 0;
         AdoStatistics::Add(statistics_.dbOpenCount, 1);
         adoConnection_->SetCommandTimeout(600);
     }
@@ -102,6 +107,9 @@ void KORAdoUtility::AdoClose() {
     } catch (...) {
     }
     adoConnection_.reset();
+    // The connection's transaction ended with it.
+    adoTransNestLevel_ = 0;
+    inUnitOfWork_ = false;
     statistics_.dbAddCount = 0;
     statistics_.dbUpdAddCount = 0;
     statistics_.dbDeleteCount = 0;

@@ -6,11 +6,17 @@
 #include "db/ado_utility.h"
 #include "db/sql_dialect.h"
 #include "diag/error_record.h"
+#include "locale/catalogue.h"
 #include "platform/ado/errors.h"
 #include "platform/automation/error.h"
 
 namespace kor {
 namespace {
+
+// The SQL state of a change refused because the server or the transaction is read-only.
+constexpr std::string_view kSqlStateReadOnly = "25006";
+// The catalogue's plain words for it.
+constexpr std::int32_t kMsgReadOnlyServer = 1708;
 
 std::string RightTrimmed(std::string_view text) {
     std::size_t n = text.size();
@@ -49,7 +55,22 @@ bool IsRetryableErrorState(std::int32_t errorState) {
 }
 
 bool KORAdoUtility::AdoErrorIsRetryable() const {
-    return IsRetryableErrorState(adoErrorState_) || lastErrorClassedRetry_;
+    using kw::ado::ErrorMeaning;
+    const bool inTransaction = adoTransNestLevel_ > 0 ||
+                               (adoConnection_ && adoConnection_->TransactionLevel() > 0);
+    switch (lastErrorMeaning_) {
+        case ErrorMeaning::TransactionConflict:
+            // Outside a transaction the statement alone is the unit: it may run again.
+            return !inTransaction;
+        case ErrorMeaning::LockedRetry:
+            // A unit of work starts again instead, giving up the locks it holds meanwhile.
+            return !(inTransaction && inUnitOfWork_);
+        case ErrorMeaning::ConnectionLost:
+            return true;
+        case ErrorMeaning::Other:
+            break;
+    }
+    return IsRetryableErrorState(adoErrorState_);
 }
 
 void KORAdoUtility::AdoErrAttach(std::int32_t Number, std::string_view Desc,
@@ -59,8 +80,11 @@ void KORAdoUtility::AdoErrAttach(std::int32_t Number, std::string_view Desc,
     adoErrorState_ = 0;
     adoSQLState_.clear();
     // Read before the collection is cleared: the provider's own word on lock conflicts.
-    lastErrorClassedRetry_ = adoConnection_ && kw::ado::ClassifyErrors(adoConnection_->Errors()) !=
-                                                   kw::ado::ErrorMeaning::Other;
+    lastErrorMeaning_ = adoConnection_ ? kw::ado::ClassifyErrors(adoConnection_->Errors())
+                                       : kw::ado::ErrorMeaning::Other;
+    if (inUnitOfWork_ && (lastErrorMeaning_ == kw::ado::ErrorMeaning::LockedRetry ||
+                          lastErrorMeaning_ == kw::ado::ErrorMeaning::TransactionConflict))
+        unitMetConflict_ = true;
     std::int32_t number = Number != 0 ? Number : kw::CurrentError().number;
     const bool errorExists = number != 0;
 
@@ -97,6 +121,9 @@ void KORAdoUtility::AdoErrAttach(std::int32_t Number, std::string_view Desc,
     } else {
         text = RightTrimmed(text);
     }
+    // A server that takes no changes (a standby, or one set to read-only) says so in its own
+    // terms; the user is told in plain words first.
+    if (adoSQLState_ == kSqlStateReadOnly) text = KOR_Message(kMsgReadOnlyServer) + " " + text;
     if (!StatementText.empty() && errorExists)
         text += (text.empty() ? "" : "\r\n") + std::string("SQL=") + std::string(StatementText);
 

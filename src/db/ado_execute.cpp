@@ -80,6 +80,7 @@ void KORAdoUtility::StartRetryWindow() {
 
 void KORAdoUtility::ClearErrors() {
     KOR_ErrClear();
+    lastErrorMeaning_ = kw::ado::ErrorMeaning::Other;
     if (adoConnection_) adoConnection_->Errors().Clear();
 }
 

@@ -113,6 +113,15 @@ void SetSharedDatabase(std::shared_ptr<KORAdoUtility> database) {
     old.reset();
 }
 
+void KORAdoUtility::SetADOConnection(ConnectionPtr connection) {
+    // The levels counted belong to the transaction of the connection handed over before.
+    if (connection != adoConnection_) {
+        adoTransNestLevel_ = 0;
+        inUnitOfWork_ = false;
+    }
+    adoConnection_ = std::move(connection);
+}
+
 // ---- Dialect ----
 
 kw::ado::Connection* KORAdoUtility::OpenConnection() const {
@@ -256,9 +265,15 @@ void KORAdoUtility::AdoCommitTrans(bool CommitAll) {
     if (adoTransNestLevel_ == 0) return;
     try {
         KOR_ErrClear();
+        lastErrorMeaning_ = kw::ado::ErrorMeaning::Other;
         if (adoConnection_) adoConnection_->Errors().Clear();
         do {
-            if (adoTransNestLevel_ == 1) adoConnection_->CommitTrans();
+            if (adoTransNestLevel_ == 1) {
+                if (!adoConnection_)
+                    kw::Raise(91, "KORAdoUtility.AdoCommitTrans",
+                              "Object variable or With block variable not set");
+                adoConnection_->CommitTrans();
+            }
             --adoTransNestLevel_;
         } while (CommitAll && adoTransNestLevel_ > 0);
     } catch (const std::exception& e) {
@@ -283,6 +298,69 @@ void KORAdoUtility::AdoRollback() {
         try {
             if (adoConnection_) adoConnection_->BeginTrans();
         } catch (...) {
+        }
+    }
+}
+
+void KORAdoUtility::AdoRunInTransaction(const std::function<void()>& UnitOfWork) {
+    // Ends every level above `level`, keeping the error being raised.
+    const auto rollBackTo = [this](std::int32_t level) {
+        const ErrorRecord kept = LastError();
+        while (adoTransNestLevel_ > level) AdoRollback();
+        LastError() = kept;
+    };
+    if (adoTransNestLevel_ > 0) {
+        // One more level of the caller's transaction: only its owner can start it again.
+        const std::int32_t outer = adoTransNestLevel_;
+        AdoBeginTrans();
+        try {
+            UnitOfWork();
+            AdoCommitTrans();
+        } catch (...) {
+            rollBackTo(outer);
+            throw;
+        }
+        return;
+    }
+    // The unit runs as if alone: a transaction that commits meanwhile cannot change what the
+    // unit read or wrote under it (a delete missing rows inserted meanwhile, a key taken
+    // meanwhile); that ends the unit as a conflict instead, and it starts again and sees it.
+    struct SerializableScope {
+        ConnectionPtr connection;
+        std::int32_t before = kw::ado::adXactReadCommitted;
+        explicit SerializableScope(ConnectionPtr c) : connection(std::move(c)) {
+            if (!connection) return;
+            before = connection->IsolationLevel();
+            connection->SetIsolationLevel(kw::ado::adXactSerializable);
+        }
+        ~SerializableScope() {
+            if (connection) connection->SetIsolationLevel(before);
+        }
+    } serializable(adoConnection_);
+    const FixedMs stopTime = lockRetry_.WindowEndFromNow();
+    for (;;) {
+        AdoBeginTrans();
+        inUnitOfWork_ = true;
+        unitMetConflict_ = false;
+        try {
+            UnitOfWork();
+            AdoCommitTrans();
+            inUnitOfWork_ = false;
+            return;
+        } catch (...) {
+            inUnitOfWork_ = false;
+            rollBackTo(0);
+            if (!unitMetConflict_) throw;
+            const FixedMs now = Now();
+            if (now >= stopTime) {
+                TraceLine("Retry time interval has expired. KOR_TimerValue=" + FixedMsText(now) +
+                          ", AdoRetryStopTime=" + FixedMsText(stopTime));
+                throw;
+            }
+            AdoStatistics::Add(statistics_.lockRetries, 1);
+            TraceLine("Retrying the transaction after error=" + std::to_string(adoErrorState_) +
+                      ", " + LastError().description);
+            AdoRetryPause();
         }
     }
 }

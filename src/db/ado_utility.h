@@ -46,6 +46,7 @@
 #include "db/sql_dialect.h"
 #include "diag/timer.h"
 #include "platform/ado/connection.h"
+#include "platform/ado/errors.h"
 #include "platform/ado/types.h"
 #include "platform/automation/variant.h"
 
@@ -117,7 +118,8 @@ class KORAdoUtility {
 
     // ---- Public fields ----
     const ConnectionPtr& ADOConnection() const { return adoConnection_; }
-    void SetADOConnection(ConnectionPtr connection) { adoConnection_ = std::move(connection); }
+    // Another connection ends the transaction levels counted on the one before.
+    void SetADOConnection(ConnectionPtr connection);
     const std::string& AdoDSNConnString() const { return adoDSNConnString_; }
     void SetAdoDSNConnString(std::string v) { adoDSNConnString_ = std::move(v); }
     const std::string& AdoPassConnString() const { return adoPassConnString_; }
@@ -161,7 +163,8 @@ class KORAdoUtility {
                             std::int32_t* WarnErrNumber = nullptr,
                             std::string* WarnErrMessage = nullptr,
                             std::int32_t ConnectionTimeout = 0);
-    // Closes and releases the connection; errors are ignored.
+    // Closes and releases the connection and ends every open transaction level (the connection's
+    // transaction ends with it); errors are ignored. A failed AdoConnect ends them too.
     void AdoClose();
 
     // ---- Dialect ----
@@ -190,9 +193,22 @@ class KORAdoUtility {
     static std::int32_t AdoMaxTextLength() { return 255; }
 
     // ---- Transactions (nested on top of the connection's one level) ----
+    // Inside a transaction a statement that meets another user's lock is tried again on its own
+    // (the provider undoes only the failed statement); a deadlock lost or a read made out of date
+    // by another transaction's commit is raised at once, since only the whole transaction, started
+    // again, can succeed: AdoRunInTransaction does that.
     void AdoBeginTrans();
+    // Without a connection at the outermost level, raises 91 after lowering the level.
     void AdoCommitTrans(bool CommitAll = false);
     void AdoRollback();
+    // Runs a unit of work in a serializable transaction of its own and commits it. When another
+    // user's lock, a lost deadlock or an out-of-date read stops it, everything it did is rolled
+    // back and it is run again from its start after a random pause, until the retry window has
+    // passed; inside the unit such errors are not retried statement by statement, so that the
+    // unit gives up its own locks to whoever waits for them. Any other error is rolled back and
+    // raised. Called inside an open transaction, the unit is one more level of it, and its
+    // conflicts go to the outer transaction's owner.
+    void AdoRunInTransaction(const std::function<void()>& UnitOfWork);
     std::int32_t AdoTransNestLevel() const { return adoTransNestLevel_; }
     kw::Date AdoTransMaxTime() const { return adoTransMaxTime_; }
     kw::Date AdoTransStartTime() const { return adoTransStartTime_; }
@@ -230,9 +246,10 @@ class KORAdoUtility {
                       std::string_view Source = {}, bool ClearIt = false, bool RaiseIt = false,
                       std::int32_t DLLErrorCode = -1, bool Assert = false,
                       std::string_view StatementText = {});
-    // True when the error last folded in by AdoErrAttach is one that a retry can outlive: its
-    // AdoErrorState is in the retryable set (IsRetryableErrorState), or the provider classed it
-    // as a lock conflict or a lost connection.
+    // True when the error last folded in by AdoErrAttach is one that trying the statement again
+    // can outlive: its AdoErrorState is in the retryable set (IsRetryableErrorState), or the
+    // provider classed it as a lock conflict or a lost connection; and, inside a transaction,
+    // not a conflict that only a new start of the transaction can clear (see AdoBeginTrans).
     bool AdoErrorIsRetryable() const;
     // The random pause between retries of a locking error (AdoTiming's pause, drawn from a
     // generator seeded once per process from the process id).
@@ -353,7 +370,12 @@ class KORAdoUtility {
     FixedMs operationStart_ = 0;      // KOR_TimerValue at the start of the timed operation
     std::string stmtCache_;           // statements waiting to be sent as one batch, joined by ";"
     std::size_t stmtCacheChars_ = 0;  // code points in stmtCache_
-    bool lastErrorClassedRetry_ = false;  // the provider classed the last error as retryable
+    // What the provider said the error last folded in means (Other after each operation starts).
+    kw::ado::ErrorMeaning lastErrorMeaning_ = kw::ado::ErrorMeaning::Other;
+    bool inUnitOfWork_ = false;  // AdoRunInTransaction's own transaction is open
+    // The unit met another user's lock or transaction (kept while the error unwinds the unit,
+    // whatever the clean-up on the way clears).
+    bool unitMetConflict_ = false;
     bool updateRetryPending_ = false;     // AdoUpdateNeedsRetry asked its caller to call again
 
     AdoTiming timing_;

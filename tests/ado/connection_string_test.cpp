@@ -130,12 +130,13 @@ TEST(ProviderErrorTableTest, ClassifiesLockAndConnectionErrors) {
         ErrorMeaning meaning;
     } cases[] = {
         {ProviderKind::SQLite, 5, "", ErrorMeaning::LockedRetry},
-        {ProviderKind::SQLite, 517, "", ErrorMeaning::LockedRetry},  // SQLITE_BUSY_SNAPSHOT
+        {ProviderKind::SQLite, 517, "", ErrorMeaning::TransactionConflict},  // BUSY_SNAPSHOT
+        {ProviderKind::SQLite, 261, "", ErrorMeaning::LockedRetry},  // SQLITE_BUSY_RECOVERY
         {ProviderKind::SQLite, 6, "", ErrorMeaning::LockedRetry},
         {ProviderKind::SQLite, 19, "", ErrorMeaning::Other},  // constraint
         {ProviderKind::SQLite, 1, "", ErrorMeaning::Other},
-        {ProviderKind::PostgreSQL, 0, "40001", ErrorMeaning::LockedRetry},
-        {ProviderKind::PostgreSQL, 0, "40P01", ErrorMeaning::LockedRetry},
+        {ProviderKind::PostgreSQL, 0, "40001", ErrorMeaning::TransactionConflict},
+        {ProviderKind::PostgreSQL, 0, "40P01", ErrorMeaning::TransactionConflict},
         {ProviderKind::PostgreSQL, 0, "55P03", ErrorMeaning::LockedRetry},
         {ProviderKind::PostgreSQL, 0, "08006", ErrorMeaning::ConnectionLost},
         {ProviderKind::PostgreSQL, 0, "57P01", ErrorMeaning::ConnectionLost},

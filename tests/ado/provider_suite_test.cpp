@@ -174,15 +174,10 @@ TEST_P(ProviderTest, CommitAfterAFailedStatementNeverReportsLostWorkAsSuccess) {
     const std::int32_t committed = ErrorOf([&] { db->CommitTrans(); });
     EXPECT_EQ(db->TransactionLevel(), 0);
     const std::int32_t rows = Scalar(*other, "SELECT count(*) FROM PriorityDefinitions");
-    if (IsSQLite()) {
-        // SQLite undoes only the failed statement: the commit keeps the earlier insert.
-        EXPECT_EQ(committed, 0);
-        EXPECT_EQ(rows, 1);
-    } else {
-        // PostgreSQL spoils the whole transaction: the commit must say so.
-        EXPECT_EQ(committed, errnum::ProviderError);
-        EXPECT_EQ(rows, 0);
-    }
+    // Both engines undo only the failed statement: the commit keeps the earlier insert and says
+    // it did.
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(rows, 1);
 }
 
 TEST_P(ProviderTest, ExecuteReportsRecordsAffected) {
@@ -484,6 +479,41 @@ TEST_P(ProviderTest, OptimisticUpdateFailsWhenAnotherConnectionChangedTheRow) {
     rs.CancelUpdate();
     EXPECT_EQ(ErrorOf([&] { rs.Delete(); }), errnum::RowChangedOrDeleted);
     EXPECT_EQ(ErrorOf([&] { rs.Resync(adAffectCurrent); }), errnum::DeletedRow);
+}
+
+TEST_P(ProviderTest, AStatementThatFailsInsideATransactionUndoesOnlyItself) {
+    CreateProductSchema(*db);
+    Exec(*db, "INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('A', 1)");
+    auto other = Connect();
+    db->BeginTrans();
+    Exec(*db, "INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('B', 1)");
+    // A broken key, then a row another connection holds: each fails on its own.
+    EXPECT_NE(ErrorOf([&] {
+                  Exec(*db, "INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('A', 9)");
+              }),
+              0);
+    if (GetParam() == ProviderKind::PostgreSQL) {  // SQLite's writer already holds the file
+        other->BeginTrans();
+        Exec(*other, "UPDATE KOR_Control SET IntegerValue = 2 WHERE ItemName = 'A'");
+        EXPECT_NE(ErrorOf([&] {
+                      Exec(*db, "UPDATE KOR_Control SET IntegerValue = 3 WHERE ItemName = 'A'");
+                  }),
+                  0);
+        other->RollbackTrans();
+    }
+    // The transaction goes on: the statement is run again, and the work before it is kept.
+    Exec(*db, "UPDATE KOR_Control SET IntegerValue = 3 WHERE ItemName = 'A'");
+    Exec(*db, "INSERT INTO KOR_Control (ItemName, IntegerValue) VALUES ('C', 1)");
+    db->CommitTrans();
+    auto rs = db->Execute(
+        "SELECT ItemName, IntegerValue FROM KOR_Control ORDER BY ItemName");
+    std::string rows;
+    while (!rs->Eof()) {
+        rows += rs->Fields().Item(0).Value().toString() + "=" +
+                rs->Fields().Item(1).Value().toString() + " ";
+        rs->MoveNext();
+    }
+    EXPECT_EQ(rows, "A=3 B=1 C=1 ");
 }
 
 TEST_P(ProviderTest, LockHeldByAnotherConnectionIsReportedAtOnceAsRetryable) {

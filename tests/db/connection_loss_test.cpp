@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "db/database_calls.h"
 #include "db/product_schema_fixture.h"
 
 namespace kor::testing {
@@ -50,8 +51,9 @@ class ConnectionLossTest : public ProductSchemaTest {
 
 TEST_P(ConnectionLossTest, ACounterBlockGoesOnOverANewConnectionAndHandsOutNoNumberTwice) {
     EXPECT_EQ(db_.AdoControlNumIncrement("Jobs", 5), 1);
+    const std::string firstSession = Scalar(*c_, "SELECT pg_backend_pid()");
     // The connection dies while window events are handled during the next block, so the
-    // block after it meets a dead connection and is taken again over a new one.
+    // block after it meets a dead connection and is taken over a new one.
     AdoTiming timing = FastRetries();
     int pumps = 0;
     timing.pumpPending = [&] {
@@ -60,7 +62,7 @@ TEST_P(ConnectionLossTest, ACounterBlockGoesOnOverANewConnectionAndHandsOutNoNum
     db_.SetTiming(timing);
     EXPECT_EQ(db_.AdoControlNumIncrement("Jobs", 5), 6);
     EXPECT_EQ(db_.AdoControlNumIncrement("Jobs", 5), 11);
-    EXPECT_GT(db_.AdoLockRetries(), 0);
+    EXPECT_NE(Scalar(*c_, "SELECT pg_backend_pid()"), firstSession) << "a new connection";
     EXPECT_EQ(Scalar(*admin_, "SELECT IntegerValue FROM KOR_Control WHERE ItemName = 'Jobs'"),
               "15");
 }
@@ -79,6 +81,17 @@ TEST_P(ConnectionLossTest, ATableRewriteCutShortKeepsTheOldRowsAndIsDoneOnceWhen
 
     Rewrite({"alpha", "beta", "gamma", "delta"}, false);
     EXPECT_EQ(Profiles(), "alpha,beta,gamma,delta");  // nothing doubled
+}
+
+TEST_P(ConnectionLossTest, EveryKindOfCallWorksAtOnceAfterTheServerEndedTheConnection) {
+    ASSERT_NE(db_.AdoControlValueSet("MaxJobs", Variant(std::int32_t{3})), 0);
+    for (const DatabaseCall& call : EveryKindOfCall()) {
+        SCOPED_TRACE(call.name);
+        KillConnection();
+        const std::int32_t retries = db_.AdoLockRetries();
+        EXPECT_EQ(ErrorTextOf([&] { call.run(db_); }), "");
+        EXPECT_EQ(db_.AdoLockRetries(), retries) << "opened again before it ran, not retried";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConnectionLossTest, ::testing::Values(Engine::PostgreSQL),

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "db/ado_utility.h"
@@ -155,6 +157,65 @@ TEST_F(TransactionBeginTest, AFailedBeginLeavesTheLevelAsItWas) {
     c->Close();
     db.SetADOConnection(c);
     EXPECT_NE(ErrorOf([&] { db.AdoBeginTrans(); }), 0);
+    EXPECT_EQ(db.AdoTransNestLevel(), 0);
+}
+
+
+// The levels counted never outlive the connection's transaction: closing, a failed reconnect and
+// another connection end them, so a commit that follows has nothing to commit and never reaches
+// a connection that is gone.
+TEST_F(TransactionBeginTest, ClosingOrLosingTheConnectionEndsTheOpenLevels) {
+    const std::string file = (folder() / "levels.db").string();
+    const std::string good = "Provider=SQLite;Data Source=" + file + ";Create=Yes";
+    struct Case {
+        const char* name;
+        std::function<void(KORAdoUtility&)> end;
+    } cases[] = {
+        {"AdoClose", [](KORAdoUtility& db) { db.AdoClose(); }},
+        {"failed reconnect",
+         [&](KORAdoUtility& db) {
+             EXPECT_NE(db.AdoConnect("", "", "Provider=SQLite;Data Source=" +
+                                                 (folder() / "missing" / "x.db").string()),
+                       0);
+         }},
+        {"another connection",
+         [&](KORAdoUtility& db) {
+             auto c = std::make_shared<kw::ado::Connection>();
+             c->Open(good);
+             db.SetADOConnection(c);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KORAdoUtility db;
+        ASSERT_EQ(db.AdoConnect("", "", good), 0);
+        db.AdoExecute("CREATE TABLE IF NOT EXISTS L (Id INTEGER PRIMARY KEY)",
+                      kw::ado::adExecuteNoRecords);
+        db.AdoExecute("DELETE FROM L", kw::ado::adExecuteNoRecords);
+        db.AdoBeginTrans();
+        db.AdoBeginTrans();
+        db.AdoExecute("INSERT INTO L (Id) VALUES (1)", kw::ado::adExecuteNoRecords);
+        c.end(db);
+        EXPECT_EQ(db.AdoTransNestLevel(), 0);
+        EXPECT_EQ(ErrorOf([&] { db.AdoCommitTrans(true); }), 0);
+        db.AdoRollback();
+        EXPECT_EQ(db.AdoTransNestLevel(), 0);
+        // The insert went with the transaction it was made in.
+        kw::ado::Connection check;
+        check.Open(good);
+        EXPECT_TRUE(check.Execute("SELECT Id FROM L")->Eof());
+    }
+}
+
+TEST_F(TransactionBeginTest, ACommitOnAConnectionClosedUnderneathRaisesAndEndsTheLevel) {
+    KORAdoUtility db;
+    auto c = OpenSQLite();
+    db.SetADOConnection(c);
+    db.AdoBeginTrans();
+    c->Close();  // the owner closed its connection
+    EXPECT_EQ(ErrorOf([&] { db.AdoCommitTrans(); }), kw::ado::errnum::ConnectionUnusable);
+    EXPECT_EQ(db.AdoTransNestLevel(), 0);
+    EXPECT_NE(ErrorOf([&] { db.AdoBeginTrans(); }), 0) << "nothing to begin on";
     EXPECT_EQ(db.AdoTransNestLevel(), 0);
 }
 

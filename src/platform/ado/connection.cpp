@@ -89,6 +89,7 @@ void Connection::Open(std::string_view connectionString, std::string_view userId
     core_->provider = core_->session->Kind();
     core_->transactionLevel = 0;
     core_->session->SetCommandTimeout(core_->commandTimeout);
+    core_->session->SetIsolationLevel(core_->isolationLevel);
     core_->session->Describe(core_->properties);
 }
 
@@ -161,6 +162,18 @@ Properties& Connection::Properties() {
 }
 Errors& Connection::Errors() {
     return core_->errors;
+}
+
+std::int32_t Connection::IsolationLevel() const {
+    return core_->isolationLevel;
+}
+
+void Connection::SetIsolationLevel(std::int32_t level) {
+    if (level != adXactReadCommitted && level != adXactRepeatableRead &&
+        level != adXactSerializable)
+        RaiseAdo(errnum::InvalidArgument, "ADODB.Connection");
+    core_->isolationLevel = level;
+    if (core_->session) core_->session->SetIsolationLevel(level);
 }
 
 std::int32_t Connection::BeginTrans() {

@@ -67,6 +67,12 @@ class Connection {
     ado::Properties& Properties();
     ado::Errors& Errors();
 
+    // The isolation of the transactions that BeginTrans begins from now on (adXactReadCommitted,
+    // adXactRepeatableRead or adXactSerializable; others raise 3001). A serializable transaction
+    // that would see the work of one that committed meanwhile fails with a conflict
+    // (ErrorMeaning::TransactionConflict) instead of going on with what it read before.
+    std::int32_t IsolationLevel() const;
+    void SetIsolationLevel(std::int32_t level);
     std::int32_t BeginTrans();
     void CommitTrans();
     void RollbackTrans();

@@ -23,6 +23,7 @@ struct ConnectionCore {
     std::int32_t commandTimeout = 30;
     std::int32_t cursorLocation = adUseServer;
     int transactionLevel = 0;
+    std::int32_t isolationLevel = adXactReadCommitted;
     std::map<std::string, std::vector<std::string>> primaryKeys;
 
     // The open session; raises errnum::ConnectionUnusable (3709) when the connection is closed.

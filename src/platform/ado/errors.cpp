@@ -43,7 +43,9 @@ constexpr StandardText kTexts[] = {
 
 bool Matches(const ProviderErrorRule& r, const Error& e) {
     if (r.provider != e.Provider) return false;
-    if (r.nativeError != 0 && (e.NativeError & 0xff) != r.nativeError) return false;
+    if (r.nativeError > 0xff && e.NativeError != r.nativeError) return false;
+    if (r.nativeError != 0 && r.nativeError <= 0xff && (e.NativeError & 0xff) != r.nativeError)
+        return false;
     return e.SQLState.compare(0, r.sqlStatePrefix.size(), r.sqlStatePrefix) == 0;
 }
 

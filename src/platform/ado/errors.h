@@ -83,11 +83,17 @@ enum class ErrorMeaning {
     Other,           // report it
     LockedRetry,     // another connection holds a lock, or a conflict; try again after a pause
     ConnectionLost,  // the connection broke; reconnect or try again
+    // The transaction lost a deadlock, or what it read was changed by another transaction that
+    // committed: a statement of it can never succeed again on its own; only the whole transaction,
+    // started afresh, can. Outside a transaction the statement may simply be tried again.
+    TransactionConflict,
 };
 
-// The provider errors that mean "locked / retry" or "connection lost". A rule matches an Error of
-// its provider when the native error's primary code equals nativeError (0 = any) and the SQL state
-// starts with sqlStatePrefix (empty = any).
+// The provider errors that mean "locked / retry", "connection lost" or "transaction conflict". A
+// rule matches an Error of its provider when the native error equals nativeError (0 = any; a
+// number below 256 is compared with the native error's primary code, a larger one with the whole
+// extended code) and the SQL state starts with sqlStatePrefix (empty = any). The first rule that
+// matches decides.
 struct ProviderErrorRule {
     ProviderKind provider;
     std::int32_t nativeError;
@@ -97,10 +103,15 @@ struct ProviderErrorRule {
 };
 
 inline constexpr ProviderErrorRule kProviderRetryErrors[] = {
+    // A transaction that read before another connection committed cannot write any more: its
+    // snapshot is out of date for good.
+    {ProviderKind::SQLite, 517, "", ErrorMeaning::TransactionConflict,
+     "SQLITE_BUSY_SNAPSHOT: snapshot out of date"},
     {ProviderKind::SQLite, 5, "", ErrorMeaning::LockedRetry, "SQLITE_BUSY: database file locked"},
     {ProviderKind::SQLite, 6, "", ErrorMeaning::LockedRetry, "SQLITE_LOCKED: table locked"},
-    {ProviderKind::PostgreSQL, 0, "40001", ErrorMeaning::LockedRetry, "serialization failure"},
-    {ProviderKind::PostgreSQL, 0, "40P01", ErrorMeaning::LockedRetry, "deadlock detected"},
+    {ProviderKind::PostgreSQL, 0, "40001", ErrorMeaning::TransactionConflict,
+     "serialization failure"},
+    {ProviderKind::PostgreSQL, 0, "40P01", ErrorMeaning::TransactionConflict, "deadlock detected"},
     {ProviderKind::PostgreSQL, 0, "55P03", ErrorMeaning::LockedRetry, "lock not available"},
     // Lost with an open transaction: the server rolled the work back, so no statement of it may
     // be run again on its own.

@@ -87,6 +87,9 @@ class Session {
                                                 const std::string& table) = 0;
     virtual void ResolveBaseColumns(std::vector<Column>& /*columns*/) {}
     virtual void SetCommandTimeout(std::int32_t /*seconds*/) {}
+    // The isolation of the transactions begun from now on (an IsolationEnum value). A provider
+    // whose transactions are always serializable ignores it.
+    virtual void SetIsolationLevel(std::int32_t /*level*/) {}
     // Drops what the session learnt about statements and tables (after a change of schema).
     virtual void ForgetStatements() {}
     // Quoted, schema-qualified table name for generated SQL.

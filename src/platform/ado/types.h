@@ -55,6 +55,12 @@ inline constexpr std::int32_t adAsyncFetch = 0x20;
 inline constexpr std::int32_t adAsyncFetchNonBlocking = 0x40;
 inline constexpr std::int32_t adExecuteNoRecords = 0x80;
 
+// IsolationEnum: how much a transaction sees of the work of others that commit meanwhile.
+inline constexpr std::int32_t adXactUnspecified = -1;
+inline constexpr std::int32_t adXactReadCommitted = 0x1000;
+inline constexpr std::int32_t adXactRepeatableRead = 0x10000;
+inline constexpr std::int32_t adXactSerializable = 0x100000;
+
 using EditModeEnum = std::int32_t;
 inline constexpr std::int32_t adEditNone = 0;
 inline constexpr std::int32_t adEditInProgress = 1;

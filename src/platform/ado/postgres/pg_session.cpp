@@ -1,5 +1,7 @@
 #include "platform/ado/postgres/pg_session.h"
 
+#include <poll.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -87,6 +89,12 @@ ExecOutcome OutcomeOf(const PGresult* r, Empty withoutColumns) {
     return out;
 }
 
+std::string BeginStatement(std::int32_t isolation) {
+    if (isolation == adXactSerializable) return "BEGIN ISOLATION LEVEL SERIALIZABLE";
+    if (isolation == adXactRepeatableRead) return "BEGIN ISOLATION LEVEL REPEATABLE READ";
+    return "BEGIN";
+}
+
 std::string SavepointName(int level) {
     return "kw_level_" + std::to_string(level);
 }
@@ -146,16 +154,68 @@ void PgSession::FailText(std::int32_t number, std::string text, std::string stat
 // a new connection would keep only part of its work, so that is reported (08007, which no caller
 // retries) until the caller ends the transaction.
 void PgSession::EnsureUsable() {
-    if (PQstatus(conn_) != CONNECTION_BAD) return;
+    if (PQstatus(conn_) != CONNECTION_BAD && !ServerEndedConnection()) return;
     if (inTransaction_)
         FailText(errnum::ProviderError,
                  "The connection to the server was lost; the server rolled back the open "
                  "transaction.",
                  "08007");
-    PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK)
-        FailText(errnum::ProviderError, "The connection to the server was lost.", "08006");
+    Reopen();
+}
+
+bool PgSession::ServerEndedConnection() {
+    // An idle session hears from the server only when the server ends it (its last words, then
+    // the end of the stream) or has a notice or a changed setting to pass on: whatever is
+    // waiting is read, and the end of the stream shows as a broken connection. A few rounds
+    // read the last words and the end that follows them.
+    for (int round = 0; round < 4; ++round) {
+        const int socket = PQsocket(conn_);
+        if (socket < 0) return true;
+        pollfd pfd{socket, POLLIN, 0};
+        if (poll(&pfd, 1, 0) <= 0) return false;
+        if (!PQconsumeInput(conn_) || PQstatus(conn_) == CONNECTION_BAD) return true;
+        while (PGnotify* note = PQnotifies(conn_)) PQfreemem(note);
+    }
+    return PQstatus(conn_) == CONNECTION_BAD;
+}
+
+void PgSession::Reopen() {
+    PGconn* fresh = nullptr;
+    try {
+        fresh = ConnectPg(plan_, errors_);
+    } catch (const AutomationError& e) {
+        FailText(errnum::ProviderError,
+                 "The connection to the server was lost and could not be opened again: " +
+                     e.description(),
+                 "08006");
+    }
+    PQfinish(conn_);
+    conn_ = fresh;
+    // What was learnt belongs to the old session (after a fail-over, maybe another server).
+    kinds_.clear();
+    tables_.clear();
     appliedTimeout_ = 0;  // a new server session starts with the default statement time-out
+}
+
+template <class Work>
+auto PgSession::UnderStatementSavepoint(Work&& work) -> decltype(work()) {
+    EnsureUsable();
+    if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) return work();
+    Command("SAVEPOINT kw_statement");
+    try {
+        auto out = work();
+        // A text that ended the transaction itself has taken the savepoint with it.
+        if (PQtransactionStatus(conn_) == PQTRANS_INTRANS) Command("RELEASE SAVEPOINT kw_statement");
+        return out;
+    } catch (...) {
+        // Undo the statement only; the transaction goes on. Errors of this step are not the
+        // caller's: the statement's own error is what is raised.
+        const PGTransactionStatusType status = PQtransactionStatus(conn_);
+        if (status == PQTRANS_INERROR || status == PQTRANS_INTRANS)
+            const PgResult undone(PQexec(
+                conn_, "ROLLBACK TO SAVEPOINT kw_statement; RELEASE SAVEPOINT kw_statement"));
+        throw;
+    }
 }
 
 void PgSession::ApplyCommandTimeout() {
@@ -193,6 +253,14 @@ void PgSession::Simple(const std::string& sql) {
 }
 
 ExecOutcome PgSession::Execute(std::string_view sql, std::span<const Variant> params) {
+    return UnderStatementSavepoint([&] { return ExecuteNow(sql, params); });
+}
+
+ExecOutcome PgSession::CallProcedure(std::string_view name, std::span<const Variant> params) {
+    return UnderStatementSavepoint([&] { return CallProcedureNow(name, params); });
+}
+
+ExecOutcome PgSession::ExecuteNow(std::string_view sql, std::span<const Variant> params) {
     if (!params.empty()) return OutcomeOf(Exec(NumberPlaceholders(sql), params).r, Empty::IsResult);
     // Without parameters the text may hold several statements: send it once and read every
     // result; the first failure is reported after the connection is drained.
@@ -223,7 +291,7 @@ ExecOutcome PgSession::Execute(std::string_view sql, std::span<const Variant> pa
     return out;
 }
 
-ExecOutcome PgSession::CallProcedure(std::string_view name, std::span<const Variant> params) {
+ExecOutcome PgSession::CallProcedureNow(std::string_view name, std::span<const Variant> params) {
     if (!IsPlainIdentifier(name))
         FailText(errnum::CommandSyntax,
                  "'" + std::string(name) + "' is not a valid procedure name.", "42602");
@@ -256,7 +324,7 @@ ExecOutcome PgSession::CallProcedure(std::string_view name, std::span<const Vari
 }
 
 void PgSession::Begin(int level) {
-    Simple(level <= 1 ? std::string("BEGIN") : "SAVEPOINT " + SavepointName(level));
+    Simple(level <= 1 ? BeginStatement(isolation_) : "SAVEPOINT " + SavepointName(level));
     if (level <= 1) inTransaction_ = true;
 }
 

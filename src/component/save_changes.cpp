@@ -143,36 +143,35 @@ class TableWriter {
 };
 
 // Deletes every row of the table and inserts the first `count` entries of the list, inside one
-// transaction. On any error the transaction is rolled back (the table keeps its rows), the error
-// is reported with the given text, and the result is false.
+// transaction; when another user's lock or transaction stops it, the whole rewrite is undone and
+// done again from its start (AdoRunInTransaction). On any other error, or once the retry window
+// has passed, the transaction is rolled back (the table keeps its rows), the error is reported
+// with the given text, and the result is false.
 template <typename Entry, typename Column>
 bool RewriteTable(KORAdoUtility& database, std::string_view table,
                   const std::vector<const Column*>& columns, const std::vector<Entry>& list,
                   std::int32_t count, std::string_view failureText) {
     const std::int32_t outerLevel = database.AdoTransNestLevel();
-    const auto rewrite = [&] {
-        database.AdoBeginTrans();
+    const auto rewriteOnce = [&] {
         database.AdoExecute(database.FormatSQLCommands("<DELETE *> From " + std::string(table)),
                             kw::ado::adExecuteNoRecords);
-        {
-            TableWriter writer(database, table);
-            kw::ado::Recordset& rows = writer.rows();
-            const std::size_t entries =
-                std::min(list.size(), static_cast<std::size_t>(std::max(count, 0)));
-            for (std::size_t i = 0; i < entries; ++i) {
-                const Entry& entry = list[i];
-                // A retry starts the row again from the beginning.
-                do {
-                    database.AdoAddNew(rows);
-                    kw::ado::Fields& fields = rows.Fields();
-                    for (const Column* column : columns) {
-                        fields.Item(column->name).SetValue(column->get(entry));
-                    }
-                } while (database.AdoUpdateNeedsRetry(rows) != 0);
-            }
+        TableWriter writer(database, table);
+        kw::ado::Recordset& rows = writer.rows();
+        const std::size_t entries =
+            std::min(list.size(), static_cast<std::size_t>(std::max(count, 0)));
+        for (std::size_t i = 0; i < entries; ++i) {
+            const Entry& entry = list[i];
+            // A retry starts the row again from the beginning.
+            do {
+                database.AdoAddNew(rows);
+                kw::ado::Fields& fields = rows.Fields();
+                for (const Column* column : columns) {
+                    fields.Item(column->name).SetValue(column->get(entry));
+                }
+            } while (database.AdoUpdateNeedsRetry(rows) != 0);
         }
-        database.AdoCommitTrans();
     };
+    const auto rewrite = [&] { database.AdoRunInTransaction(rewriteOnce); };
     const auto fail = [&] {
         // Undo the delete and the inserts first, so that the report's own job-log row is not
         // written into (or lost with) the failed transaction.

@@ -60,6 +60,9 @@ class OptionsDatabaseTest : public SyncOptionsTest,
         SyncOptionsTest::TearDown();
     }
 
+    // The connection string of this test's database.
+    const std::string& connectionString() const { return connectionString_; }
+
     // Another connection to this test's database.
     std::shared_ptr<kw::ado::Connection> OpenConnection() const {
         auto connection = std::make_shared<kw::ado::Connection>();

@@ -374,6 +374,35 @@ TEST_P(SaveChangesTest, ADatabaseErrorAtOneItemLeavesEveryItemAndBothCopiesAsThe
     EXPECT_EQ(now.MaxJobs, 3);
     EXPECT_EQ(now.HoldJobs, kTrue);
     EXPECT_EQ(now.AlertName, "Disk full");
+
+TEST_P(SaveChangesTest, TwoAdministratorsSavingPrioritiesAtOnceBothSucceedInTurn) {
+    Read(state_, database_);
+    state_.EditedOptions.Priorities = {SamplePriority(1, "Old")};
+    state_.EditedOptions.PriorityCount = 1;
+    ASSERT_TRUE(StoreEditedOptions(state_, database_)) << BoxTexts();
+    state_.EditedOptions.Priorities = {SamplePriority(1, "Mine"), SamplePriority(2, "Mine too")};
+    state_.EditedOptions.PriorityCount = 2;
+    // The other administrator's save is half way: its transaction has replaced the rows and
+    // holds them until it commits, which it does at this save's first pause.
+    const std::shared_ptr<kw::ado::Connection> other = OpenConnection();
+    other->BeginTrans();
+    other->Execute("DELETE FROM PriorityDefinitions", nullptr, kw::ado::adExecuteNoRecords);
+    other->Execute("INSERT INTO PriorityDefinitions (PriorityID, PriorityName) VALUES (7, 'Theirs')",
+                   nullptr, kw::ado::adExecuteNoRecords);
+    AdoTiming timing;
+    timing.lockRetryWindowMs = 20'000;
+    int pauses = 0;
+    timing.pause = [&](std::int32_t) {
+        ++pauses;
+        if (other->TransactionLevel() > 0) other->CommitTrans();
+    };
+    database_.SetTiming(timing);
+
+    ASSERT_TRUE(StoreEditedOptions(state_, database_)) << BoxTexts();
+    EXPECT_TRUE(boxes->shown.empty()) << BoxTexts();
+    EXPECT_GE(pauses, 1) << "the save met the other one's rows";
+    // The other save came first; this one replaced it whole.
+    ExpectSameLists(StoredNow(), state_.EditedOptions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, SaveChangesTest,

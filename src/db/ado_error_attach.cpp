@@ -16,7 +16,7 @@ namespace {
 // The SQL state of a change refused because the server or the transaction is read-only.
 constexpr std::string_view kSqlStateReadOnly = "25006";
 // The catalogue's plain words for it.
-constexpr std::int32_t kMsgReadOnlyServer = 1708;
+constexpr std::int32_t kMsgReadOnlyServer = 1740;
 
 std::string RightTrimmed(std::string_view text) {
     std::size_t n = text.size();

@@ -374,6 +374,7 @@ TEST_P(SaveChangesTest, ADatabaseErrorAtOneItemLeavesEveryItemAndBothCopiesAsThe
     EXPECT_EQ(now.MaxJobs, 3);
     EXPECT_EQ(now.HoldJobs, kTrue);
     EXPECT_EQ(now.AlertName, "Disk full");
+}
 
 TEST_P(SaveChangesTest, TwoAdministratorsSavingPrioritiesAtOnceBothSucceedInTurn) {
     Read(state_, database_);

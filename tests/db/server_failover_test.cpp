@@ -180,7 +180,7 @@ TEST_F(FailoverTest, ASaveThatReachesOnlyAReadOnlyServerSaysSoInPlainWords) {
         EXPECT_EQ(db->AdoControlValueGet("MaxJobs", Variant(std::int32_t{0})).toLong(), 4);
         const std::string text = ErrorTextOf(
             [&] { db->AdoControlValueSet("MaxJobs", Variant(std::int32_t{6})); });
-        EXPECT_EQ(text.rfind(KOR_Message(1708), 0), 0u) << text;
+        EXPECT_EQ(text.rfind(KOR_Message(1740), 0), 0u) << text;
         EXPECT_NE(text.find("SQLError=25006"), std::string::npos) << text;
         EXPECT_EQ(db->AdoLockRetries(), 0);
     }
